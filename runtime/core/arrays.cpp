@@ -1,0 +1,7 @@
+#include "runtime/core/arrays.h"
+
+namespace vantor::core {
+
+void releaseAllArrays() {}
+
+}  // namespace vantor::core

@@ -1,0 +1,22 @@
+#include "runtime/core/dispatch.h"
+
+#include "runtime/core/handler_tables.h"
+
+namespace vantor::core {
+
+std::span<const HandlerTable> allHandlerTables() {
+    static const HandlerTable all[] = {
+        interpreterHandlers(),
+        media::checklistHandlers(),
+    };
+    return all;
+}
+
+std::span<const ResetHook> allResetHooks() {
+    static const ResetHook all[] = {
+        media::resetChecklist,
+    };
+    return all;
+}
+
+}  // namespace vantor::core

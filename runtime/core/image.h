@@ -1,0 +1,57 @@
+// The program image: file format, variable area, DATA table and relocated stream.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/core/cell.h"
+
+namespace vantor::core {
+
+inline constexpr int kHeaderWords = 11;
+inline constexpr int kImageVersion = 1;
+// Words appended after the stream: cell references to a sink area, so that a
+// truncated final instruction reads harmless cells and the next fetch ends the run.
+inline constexpr int kStreamPadding = 64;
+
+struct Image {
+    std::vector<Cell> cells;            // the variable area, region::kCellCount cells
+    std::vector<char> dataTypes;        // one letter per DATA item ('l', 'f', 's', other)
+    std::vector<Word> code;             // relocated stream followed by kStreamPadding words
+    std::vector<Cell> sink;             // cells that padding words refer to
+    std::vector<Cell*> elementRefs;     // one per temporary cell (0..2999)
+    size_t codeWords = 0;               // words of the real stream (before the padding)
+    int32_t header[kHeaderWords] = {};
+
+    Word* begin() { return code.data(); }
+    Word* end() { return code.data() + codeWords; }
+    bool loaded() const { return !cells.empty(); }
+};
+
+// The one image of the run. Filled by loadImage, emptied by releaseImage.
+extern Image image;
+
+// Parses and relocates an image held in memory. On failure returns false and
+// puts a one-line reason in `error`; `image` is then left empty.
+bool loadImageBytes(std::span<const uint8_t> bytes, std::string& error);
+// Reads a file and loads it; a missing file or a bad image gives false.
+bool loadImage(const std::string& path, std::string& error);
+// Frees every string, array and block the run owns.
+void releaseImage();
+
+// Region tests on an operand cell.
+inline int cellNumber(const Cell* c) { return int(c - image.cells.data()); }
+inline bool isTemporary(const Cell* c) { unsigned n = unsigned(cellNumber(c)); return n < unsigned(region::kTempEnd); }
+inline bool isVariable(const Cell* c) {
+    int n = cellNumber(c);
+    return n >= region::kTempEnd && n < region::kVarEnd;
+}
+inline bool isConstant(const Cell* c) {
+    int n = cellNumber(c);
+    return n >= region::kVarEnd && n < region::kConstEnd;
+}
+// Word index of an instruction word within the stream (0 for the first).
+inline long wordIndex(const Word* w) { return long(w - image.code.data()); }
+
+}  // namespace vantor::core

@@ -1,0 +1,16 @@
+// vantor: the runtime and its command-line driver.
+#include <string_view>
+
+#include "compiler/compiler.h"
+#include "runtime/host/cli.h"
+
+int main(int argc, char** argv) {
+    using namespace vantor;
+    if (argc >= 2) {
+        const std::string_view cmd = argv[1];
+        if (cmd == "run") return host::runCommand(argc - 2, argv + 2);
+        if (cmd == "compile") return compiler::compileCommand(argc - 2, argv + 2);
+        if (cmd == "dis") return compiler::disCommand(argc - 2, argv + 2);
+    }
+    return host::defaultCommand(argc, argv);
+}

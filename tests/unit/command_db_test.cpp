@@ -1,0 +1,42 @@
+#include "runtime/resources/command_db.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantor::commands;
+
+TEST(CommandDb, ParsesEntriesSectionsAndOverloads) {
+    Database db = parse(
+        "; Control Structures\n"
+        "IF%1%L\n"
+        "\n"
+        "; Operators\r\n"
+        "RND[%390%LL  \r\n"
+        "RND[%249%FL\n"
+        "`%246%E\n"
+        "POSITION MOUSE%246%LL\n");
+    ASSERT_TRUE(db.problems.empty());
+    ASSERT_EQ(db.commands.size(), 5u);
+    EXPECT_EQ(db.sections, (std::vector<std::string>{"Control Structures", "Operators"}));
+    EXPECT_EQ(db.commands[1].signature, "LL");
+    EXPECT_EQ(db.commands[1].section, "Operators");
+    auto rnd = db.overloads("rnd[");
+    ASSERT_EQ(rnd.size(), 2u);
+    EXPECT_EQ(rnd[0]->code, 390);
+    EXPECT_EQ(rnd[1]->code, 249);
+    EXPECT_TRUE(rnd[0]->isFunction());
+    EXPECT_TRUE(db.commands[3].takesRestOfLine());
+    EXPECT_EQ(db.byCode(246)->name, "`");
+}
+
+TEST(CommandDb, ReportsMalformedLines) {
+    Database db = parse("NOPERCENT\nX%abc%L\nY%5%Q\nZ%6%0\n");
+    EXPECT_EQ(db.problems.size(), 3u);
+    ASSERT_EQ(db.commands.size(), 1u);
+    EXPECT_EQ(db.commands[0].name, "Z");
+}
+
+TEST(CommandDb, BuiltinDatabaseParsesCleanly) {
+    const Database& db = builtin();
+    EXPECT_TRUE(db.problems.empty()) << db.problems.front();
+    EXPECT_FALSE(db.commands.empty());
+}

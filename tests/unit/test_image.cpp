@@ -1,0 +1,33 @@
+#include "tests/unit/test_image.h"
+
+#include "runtime/core/errors.h"
+#include "runtime/core/image.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/platform/window.h"
+
+namespace vantor::testing {
+
+std::string load(const compiler::ImageContents& contents) {
+    std::string error;
+    auto bytes = compiler::writeImage(contents);
+    return core::loadImageBytes(bytes, error) ? std::string() : error;
+}
+
+void startRun() {
+    platform::window::clearQuit();
+    core::buildDispatchTable();
+    core::errors = {};
+    core::resetForRun();
+    core::errors.running = true;
+}
+
+int runSlices(int maxSlices) {
+    int n = 0;
+    while (n < maxSlices && !platform::window::quitRequested()) {
+        core::runSlice();
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace vantor::testing
