@@ -101,6 +101,10 @@ void buildDispatchTable() {
 
 bool hasHandler(int code) { return code > 0 && code < kCodeCount && table[code] != &unknownCode; }
 
+void installHandler(int code, Handler fn) {
+    if (code > 0 && code < kCodeCount) table[code] = fn ? fn : &unknownCode;
+}
+
 void resetForRun() {
     if (table[0] == nullptr) buildDispatchTable();
     interp.cursor = image.begin();

@@ -55,6 +55,8 @@ void resetForRun();
 void buildDispatchTable();
 // True when `code` has a handler of its own (not the unknown-code path).
 bool hasHandler(int code);
+// Replaces one entry of the built table (embedders and tests add their own codes).
+void installHandler(int code, Handler fn);
 
 
 }  // namespace vantor::core

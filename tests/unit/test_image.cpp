@@ -5,7 +5,7 @@
 #include "runtime/core/interpreter.h"
 #include "runtime/platform/window.h"
 
-namespace vantor::testing {
+namespace vantor::test {
 
 std::string load(const compiler::ImageContents& contents) {
     std::string error;
@@ -30,4 +30,4 @@ int runSlices(int maxSlices) {
     return n;
 }
 
-}  // namespace vantor::testing
+}  // namespace vantor::test

@@ -5,7 +5,7 @@
 
 #include "compiler/image_writer.h"
 
-namespace vantor::testing {
+namespace vantor::test {
 
 // Writes and loads `contents`; returns the loader's error text ("" on success).
 std::string load(const compiler::ImageContents& contents);
@@ -14,4 +14,4 @@ void startRun();
 // Runs slices until a quit is requested or `maxSlices` ran; returns the count.
 int runSlices(int maxSlices);
 
-}  // namespace vantor::testing
+}  // namespace vantor::test
