@@ -40,3 +40,30 @@ TEST(CommandDb, BuiltinDatabaseParsesCleanly) {
     EXPECT_TRUE(db.problems.empty()) << db.problems.front();
     EXPECT_FALSE(db.commands.empty());
 }
+
+// The disassembler names a code by its first entry, and the compiler falls back
+// to the first overload in database order: both depend on the order of lines.
+TEST(CommandDb, BuiltinOrderServesDisassemblerAndOverloadFallback) {
+    const Database& db = builtin();
+    const Command* shared = db.byCode(246);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->name, "POSITION MOUSE");
+
+    struct Case {
+        const char* name;
+        int firstCode;
+        const char* firstSignature;
+    };
+    const Case cases[] = {
+        {"RND[", 390, "LL"},     // integer result before float
+        {"ABS[", 201, "LF"},     // integer result before float
+        {"VAL[", 321, "FS"},     // the integer form 322 is not listed
+    };
+    for (const Case& c : cases) {
+        auto forms = db.overloads(c.name);
+        ASSERT_FALSE(forms.empty()) << c.name;
+        EXPECT_EQ(forms.front()->code, c.firstCode) << c.name;
+        EXPECT_EQ(forms.front()->signature, c.firstSignature) << c.name;
+    }
+    EXPECT_EQ(db.overloads("VAL[").size(), 1u);
+}
