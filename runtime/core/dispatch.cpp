@@ -7,6 +7,9 @@ namespace vantor::core {
 std::span<const HandlerTable> allHandlerTables() {
     static const HandlerTable all[] = {
         interpreterHandlers(),
+        operatorHandlers(),
+        flowHandlers(),
+        printHandlers(),
         media::checklistHandlers(),
     };
     return all;
@@ -15,6 +18,7 @@ std::span<const HandlerTable> allHandlerTables() {
 std::span<const ResetHook> allResetHooks() {
     static const ResetHook all[] = {
         media::resetChecklist,
+        resetFlow,
     };
     return all;
 }

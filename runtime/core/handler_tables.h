@@ -5,6 +5,10 @@
 
 namespace vantor::core {
 HandlerTable interpreterHandlers();   // SYNC, SYNC ON, SYNC OFF
+HandlerTable operatorHandlers();      // operators and assignment
+HandlerTable flowHandlers();          // jumps, loops, GOSUB, functions, DATA, END
+void resetFlow();
+HandlerTable printHandlers();         // PRINT, PRINTC
 }  // namespace vantor::core
 
 namespace vantor::media {

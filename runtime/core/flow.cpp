@@ -1,0 +1,338 @@
+// Flow control: jumps, FOR loops, the return stack shared by GOSUB and function
+// calls, call frames that protect a caller's parameters, the end commands and
+// DATA/READ/RESTORE.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "runtime/core/cell_regions.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/handler_tables.h"
+#include "runtime/core/strings.h"
+#include "runtime/platform/window.h"
+
+namespace vantor::core {
+
+namespace {
+
+constexpr int kStackSize = 65535;  // a push is refused when depth + 1 reaches it
+constexpr int kStackOverflow = 108;
+constexpr int kRanIntoFunction = 21;
+
+// One return entry and its call frame. GOSUB sets only `ret` and `call`; the
+// argument count and entry stay those of the last function call at this depth.
+struct Frame {
+    Word* ret = nullptr;     // GOSUB: the next instruction; call: the call site
+    Word* entry = nullptr;   // the called function's parameter list
+    int8_t argCount = 0;
+    bool call = false;       // pushed by a function call (else by GOSUB)
+};
+
+// A caller's parameter value saved by a nested call, tagged with the depth of
+// that call. Entries stay ordered by depth, so each call's block is contiguous
+// at the top of the stack while the call is active.
+struct SavedValue {
+    Cell value;
+    int32_t depth;
+    bool string;    // value.s is an owned copy
+};
+
+struct FlowState {
+    std::vector<Frame> frames;
+    std::vector<SavedValue> saved;
+    int32_t depth = 0;
+    int32_t dataPointer = 0;
+} flow;
+
+// --- Jumps and loops. ---
+void ifThen() {
+    const int32_t condition = intOperand();
+    Word* elseAt = addressOperand();
+    if (condition == 0) jumpTo(elseAt);
+}
+void jump() { jumpTo(interp.cursor->addr); }
+void forLoop() {
+    Cell& variable = operand();
+    const int32_t end = intOperand();
+    const int32_t step = intOperand();
+    Word* exitAt = addressOperand();
+    const int32_t v = int32_t(uint32_t(variable.i) + uint32_t(step));
+    variable.i = v;
+    if ((step > 0 && v > end) || (step < 0 && v < end)) jumpTo(exitAt);
+}
+void next() { jumpTo(interp.cursor[1].addr); }
+void whileLoop() {
+    const int32_t condition = intOperand();
+    Word* exitAt = addressOperand();
+    if (condition == 0) jumpTo(exitAt);
+}
+void until() {
+    const int32_t condition = intOperand();
+    Word* loopAt = addressOperand();
+    if (condition == 0) jumpTo(loopAt);
+}
+
+// --- Saved parameters. ---
+void freeSaved(SavedValue& s) {
+    if (s.string) freeString(s.value.s);
+}
+// Drops blocks of calls at `depth` or deeper: calls that were left without
+// their return (an unmatched RETURN or GOSUB popped their entry).
+void dropSavedFrom(int32_t depth) {
+    while (!flow.saved.empty() && flow.saved.back().depth >= depth) {
+        freeSaved(flow.saved.back());
+        flow.saved.pop_back();
+    }
+}
+
+bool isCellPointer(const Cell* c) {
+    return uintptr_t(c) - uintptr_t(image.cells.data()) < uintptr_t(region::kCellCount) * sizeof(Cell) &&
+           (uintptr_t(c) - uintptr_t(image.cells.data())) % sizeof(Cell) == 0;
+}
+
+// A parameter takes its 4-byte value when it is a numeric cell, a string copy
+// when it is a string cell.
+void saveParameters(int32_t depth) {
+    const Frame& caller = flow.frames[depth - 1];
+    for (int i = 0; i < caller.argCount; ++i) {
+        Cell* p = caller.entry[i].cell;
+        SavedValue s{Cell{.raw = 0}, depth, false};
+        if (isCellPointer(p)) {
+            if (holdsString(p)) {
+                s.value.s = newString(viewOf(*p));
+                s.string = true;
+            } else {
+                s.value.i = p->i;
+            }
+        }
+        flow.saved.push_back(s);
+    }
+}
+
+void restoreParameters(int32_t depth) {
+    dropSavedFrom(depth + 1);
+    size_t first = flow.saved.size();
+    while (first > 0 && flow.saved[first - 1].depth == depth) --first;
+    if (first == flow.saved.size() || depth == 0) return;
+    const Frame& caller = flow.frames[depth - 1];
+    const size_t count = std::min(flow.saved.size() - first, size_t(std::max<int>(caller.argCount, 0)));
+    for (size_t i = 0; i < count; ++i) {
+        Cell* p = caller.entry[i].cell;
+        SavedValue& s = flow.saved[first + i];
+        if (!isCellPointer(p)) continue;
+        if (s.string) {
+            if (holdsString(p)) storeString(*p, viewOf(s.value));
+        } else if (!holdsString(p)) {
+            p->i = s.value.i;
+        }
+    }
+    dropSavedFrom(depth);
+}
+
+// --- Function calls: entry, result, count, then count argument cells. ---
+// The words a call occupies, or -1 when its layout does not fit the stream.
+int32_t callArgumentCount(Word* site) {
+    const int32_t n = site[2].cell->i;
+    Word* end = image.end();
+    if (n < 0 || n > end - site - 3) return -1;
+    Word* entry = site[0].addr;
+    if (n >= end - entry) return -1;
+    return n;
+}
+
+void callFunction() {
+    Word* site = interp.cursor;
+    const int32_t n = callArgumentCount(site);
+    if (n < 0) [[unlikely]]
+        return jumpTo(image.end());
+    interp.cursor = site + 3 + n;
+    const int32_t d = flow.depth;
+    if (d + 1 >= kStackSize) [[unlikely]]
+        return raiseError(kStackOverflow);
+    Word* entry = site[0].addr;
+    Frame& f = flow.frames[d];
+    f.ret = site;
+    f.argCount = int8_t(n);
+    f.entry = entry;
+    f.call = true;
+    if (!flow.saved.empty()) dropSavedFrom(d);
+    if (d > 0 && flow.frames[d - 1].argCount > 0) saveParameters(d);
+    // In order, so an argument that is itself a parameter sees earlier copies.
+    for (int32_t i = 0; i < n; ++i) {
+        Cell* p = entry[i].cell;
+        Cell* a = site[3 + i].cell;
+        if (!isCellPointer(p)) [[unlikely]]
+            continue;
+        if (holdsString(p))
+            storeString(*p, viewOf(*a));
+        else
+            p->i = a->i;
+    }
+    interp.cursor = entry + n + 1;
+    flow.depth = d + 1;
+}
+
+enum class Result { None, Int, Float, String };
+
+// Pops a call frame: stores the result, resumes after the call, restores the
+// caller's parameters (after the result, so a parameter can be returned).
+template <Result kind>
+void returnFromCall(Cell* value) {
+    const int32_t d = --flow.depth;
+    const Frame& f = flow.frames[d];
+    Word* site = f.ret;
+    int32_t n = callArgumentCount(site);
+    Cell& result = *site[1].cell;
+    if constexpr (kind == Result::String) {
+        if (holdsString(&result))
+            storeString(result, viewOf(*value));
+        else
+            result.i = 0;
+    } else if (holdsString(&result)) {
+        storeString(result, "");
+    } else if constexpr (kind == Result::None) {
+        result.i = 0;
+    } else {
+        result.i = value->i;
+    }
+    interp.cursor = n < 0 ? image.end() : site + 3 + n;
+    restoreParameters(d);
+}
+
+template <Result kind>
+void endFunction() {
+    Cell* value = kind == Result::None ? nullptr : &operand();
+    if (flow.depth == 0) return;
+    const Frame& top = flow.frames[flow.depth - 1];
+    if (!top.call) {  // the entry of a GOSUB: resume after it
+        --flow.depth;
+        return jumpTo(top.ret);
+    }
+    returnFromCall<kind>(value);
+}
+
+// --- GOSUB and RETURN. ---
+void gosub() {
+    Word* target = addressOperand();
+    const int32_t d = flow.depth;
+    if (d + 1 >= kStackSize) [[unlikely]]
+        return raiseError(kStackOverflow);
+    flow.frames[d].ret = interp.cursor;
+    flow.frames[d].call = false;
+    flow.depth = d + 1;
+    jumpTo(target);
+}
+void returnFromGosub() {
+    if (flow.depth == 0) return;
+    const Frame& top = flow.frames[flow.depth - 1];
+    if (top.call) return returnFromCall<Result::None>(nullptr);
+    --flow.depth;
+    jumpTo(top.ret);
+}
+
+// --- Ending the program. ---
+void endProgram() {
+    platform::window::postQuit();
+    endSlice();
+}
+void stop() {
+    endProgram();
+    raiseError(kRanIntoFunction);
+}
+
+// --- DATA. ---
+void restorePosition() { flow.dataPointer = int32_t(numberOperand()); }
+void restoreStart() { flow.dataPointer = 0; }
+
+void storeDefault(Cell& c, char letter) {
+    if (letter == 's' && holdsString(&c))
+        storeString(c, "");
+    else if (!holdsString(&c))
+        c.i = 0;
+}
+
+// READ into a variable directly, into an array element through the temporary
+// that a preceding element read left in the element reference table.
+template <char letter>
+void read() {
+    Cell& target = operand();
+    const int32_t p = flow.dataPointer;
+    const bool inRange = p >= 0 && size_t(p) < image.dataTypes.size();
+    if (inRange) flow.dataPointer = p + 1;
+    if (!inRange || image.dataTypes[p] != letter) return storeDefault(target, letter);
+    const Cell& value = image.cells[region::kData + p];
+    const bool variable = letter == 'l'   ? isIntVariable(&target)
+                          : letter == 'f' ? isFloatVariable(&target)
+                                          : isStringVariable(&target);
+    const bool temporary = letter == 'l'   ? isIntTemporary(&target)
+                           : letter == 'f' ? isFloatTemporary(&target)
+                                           : isStringTemporary(&target);
+    if (variable) {
+        if constexpr (letter == 's')
+            storeString(target, viewOf(value));
+        else
+            target.i = value.i;
+    } else if (temporary) {
+        void* element = image.elementRefs[size_t(cellNumber(&target))];
+        if (!element) return;  // no element read has named this temporary yet
+        if constexpr (letter == 's') {
+            char*& slot = *static_cast<char**>(element);
+            char* fresh = newString(viewOf(value));
+            freeString(slot);
+            slot = fresh;
+        } else {
+            std::memcpy(element, &value.i, 4);
+        }
+    } else {
+        storeDefault(target, letter);
+    }
+}
+
+constexpr HandlerEntry kHandlers[] = {
+    {1, ifThen},
+    {2, jump},
+    {5, jump},
+    {6, jump},
+    {7, forLoop},
+    {8, next},
+    {9, whileLoop},
+    {10, jump},
+    {12, until},
+    {21, callFunction},
+    {22, endFunction<Result::None>},
+    {27, endFunction<Result::None>},
+    {23, endFunction<Result::Int>},
+    {28, endFunction<Result::Int>},
+    {24, endFunction<Result::Float>},
+    {29, endFunction<Result::Float>},
+    {25, endFunction<Result::String>},
+    {30, endFunction<Result::String>},
+    {26, stop},
+    {31, restorePosition},
+    {32, restoreStart},
+    {33, read<'l'>},
+    {34, read<'f'>},
+    {35, read<'s'>},
+    {41, gosub},
+    {42, jump},
+    {43, returnFromGosub},
+    {213, endProgram},
+    {217, endProgram},
+};
+
+}  // namespace
+
+HandlerTable flowHandlers() { return kHandlers; }
+
+void resetFlow() {
+    for (SavedValue& s : flow.saved) freeSaved(s);
+    flow.saved.clear();
+    flow.frames.assign(kStackSize, Frame{});
+    flow.depth = 0;
+    flow.dataPointer = 0;
+}
+
+int32_t returnDepth() { return flow.depth; }
+
+}  // namespace vantor::core

@@ -1,0 +1,23 @@
+// Number text as the original platform's C library printed it. Every command
+// that shows a number (STR$, PRINT, file listings) formats through here.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace vantor::core {
+
+// Room for any text these functions produce, terminator included.
+inline constexpr size_t kNumberTextSize = 40;
+
+// "%d" of the integer. Returns the length written to `out`.
+size_t formatInt(int32_t value, char* out);
+// "%g" of the value with exponents of at least three digits ("1e+006"), and the
+// original library's texts for infinities and NaNs ("1.#INF", "-1.#IND", "1.#QNAN").
+size_t formatFloat(double value, char* out);
+
+// Convenience forms returning a view of a thread-unsafe scratch buffer that the
+// next call overwrites.
+std::string_view intText(int32_t value);
+std::string_view floatText(double value);
+
+}  // namespace vantor::core
