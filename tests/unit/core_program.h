@@ -14,7 +14,7 @@
 #include "runtime/core/image.h"
 #include "tests/unit/test_image.h"
 
-namespace vantor::testing {
+namespace vantor::test {
 
 inline constexpr int kEnd = 213;
 
@@ -68,4 +68,4 @@ struct CoreProgram {
 inline core::Cell& cell(int number) { return core::image.cells[size_t(number)]; }
 inline int errorCode() { return core::errors.code; }
 
-}  // namespace vantor::testing
+}  // namespace vantor::test

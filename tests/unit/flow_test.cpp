@@ -9,7 +9,7 @@ namespace vantor::core {
 int32_t returnDepth();
 }
 
-namespace vantor::testing {
+namespace vantor::test {
 namespace {
 
 using compiler::codeAddress;
@@ -138,4 +138,4 @@ TEST(Flow, ReadFollowsTheDataPointerAndTypes) {
 }
 
 }  // namespace
-}  // namespace vantor::testing
+}  // namespace vantor::test

@@ -7,7 +7,7 @@
 #include "runtime/core/strings.h"
 #include "tests/unit/core_program.h"
 
-namespace vantor::testing {
+namespace vantor::test {
 namespace {
 
 constexpr int kIntResult = 3000, kFloatResult = 5000, kStringResult = 7000;
@@ -195,4 +195,4 @@ TEST(Operators, Assignments) {
 }
 
 }  // namespace
-}  // namespace vantor::testing
+}  // namespace vantor::test

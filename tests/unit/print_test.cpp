@@ -8,7 +8,7 @@
 #include "runtime/core/number_format.h"
 #include "tests/unit/core_program.h"
 
-namespace vantor::testing {
+namespace vantor::test {
 namespace {
 
 TEST(NumberFormat, FloatsPrintAsTheOriginalLibrary) {
@@ -68,4 +68,4 @@ TEST(Print, EachPrintEndsTheSliceUnderAutomaticRefreshOnly) {
 }
 
 }  // namespace
-}  // namespace vantor::testing
+}  // namespace vantor::test
