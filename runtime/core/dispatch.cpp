@@ -10,6 +10,11 @@ std::span<const HandlerTable> allHandlerTables() {
         operatorHandlers(),
         flowHandlers(),
         printHandlers(),
+        arrayHandlers(),
+        stringFunctionHandlers(),
+        mathsHandlers(),
+        timeHandlers(),
+        arrayFileHandlers(),
         media::checklistHandlers(),
     };
     return all;
@@ -19,6 +24,8 @@ std::span<const ResetHook> allResetHooks() {
     static const ResetHook all[] = {
         media::resetChecklist,
         resetFlow,
+        resetArrays,
+        resetTime,
     };
     return all;
 }

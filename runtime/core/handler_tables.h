@@ -9,6 +9,13 @@ HandlerTable operatorHandlers();      // operators and assignment
 HandlerTable flowHandlers();          // jumps, loops, GOSUB, functions, DATA, END
 void resetFlow();
 HandlerTable printHandlers();         // PRINT, PRINTC
+HandlerTable arrayHandlers();         // DIM, UNDIM, element reads and writes
+void resetArrays();
+HandlerTable stringFunctionHandlers();  // string functions, conversions, CL$
+HandlerTable mathsHandlers();         // maths functions, RND, RANDOMIZE
+HandlerTable timeHandlers();          // TIMER, dates, SLEEP/WAIT, INC/DEC
+void resetTime();
+HandlerTable arrayFileHandlers();     // SAVE ARRAY, LOAD ARRAY
 }  // namespace vantor::core
 
 namespace vantor::media {
