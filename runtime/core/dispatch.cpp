@@ -16,6 +16,8 @@ std::span<const HandlerTable> allHandlerTables() {
         timeHandlers(),
         arrayFileHandlers(),
         media::checklistHandlers(),
+        media::fileChannelHandlers(),
+        media::directoryHandlers(),
     };
     return all;
 }
@@ -26,6 +28,8 @@ std::span<const ResetHook> allResetHooks() {
         resetFlow,
         resetArrays,
         resetTime,
+        media::resetFileChannels,
+        media::resetDirectories,
     };
     return all;
 }

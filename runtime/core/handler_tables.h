@@ -21,4 +21,8 @@ HandlerTable arrayFileHandlers();     // SAVE ARRAY, LOAD ARRAY
 namespace vantor::media {
 core::HandlerTable checklistHandlers();     // checklist queries, LOCK CLI/EDITOR
 void resetChecklist();
+core::HandlerTable fileChannelHandlers();   // file channels 1-32
+void resetFileChannels();
+core::HandlerTable directoryHandlers();     // directories, walk, listings, file changes
+void resetDirectories();
 }  // namespace vantor::media

@@ -1,0 +1,288 @@
+// Directory and file commands: the current directory, the directory walk, the
+// DIR and DRIVELIST listings, the files and drives checklists, file and
+// directory changes, handing a file to the desktop, and the shared existence,
+// size and tree-search operations.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "runtime/core/console.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/handler_tables.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/core/strings.h"
+#include "runtime/media/checklist.h"
+#include "runtime/media/files.h"
+#include "runtime/platform/filesystem.h"
+
+namespace vantor::media {
+
+namespace {
+
+namespace fs = platform::filesystem;
+using core::operand;
+using core::raiseError;
+using core::raiseWarning;
+
+// Directory paths are limited to what a 256-byte buffer holds.
+constexpr size_t kMaxPath = 255;
+
+// The media pack's copy of `name` ("dat" extension), replacing `path` when found.
+bool lookupPack(std::string& path) {
+    (void)path;
+    return false;
+}
+
+// One walk per process: a listing taken at FIND FIRST, stepped by FIND NEXT.
+struct Walk {
+    bool active = false;
+    int32_t status = -1;
+    std::vector<fs::DirEntry> entries;
+    size_t index = 0;
+    const fs::DirEntry& current() const { return entries[index]; }
+};
+Walk walk;
+
+void closeWalk() {
+    walk.active = false;
+    walk.entries.clear();
+    walk.index = 0;
+}
+
+// Starts a walk of the current directory; false (walk closed) when it cannot be read.
+bool startWalk() {
+    closeWalk();
+    if (!fs::listDirectory(".", walk.entries) || walk.entries.empty()) {
+        walk.entries.clear();
+        return false;
+    }
+    walk.active = true;
+    walk.status = 0;
+    return true;
+}
+
+void stepWalk() {
+    if (walk.index + 1 < walk.entries.size()) {
+        ++walk.index;
+        walk.status = 0;
+    } else {
+        walk.status = -1;
+    }
+}
+
+bool isPlainDirectory(const fs::DirEntry& e) { return e.attributes == fs::kAttrDirectory; }
+
+// The first 24 characters of the C run-time's ctime() text, two-digit day.
+std::string ctimeText(int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return {};
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %4d", days[tm.tm_wday % 7], months[tm.tm_mon % 12],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return std::string(buf).substr(0, 24);
+}
+
+std::string nameOperand() { return core::stringOf(operand()); }
+
+void print(std::string_view line) { core::console::write(line, true); }
+
+void setDir() {
+    const std::string path = nameOperand();
+    if (path.size() > kMaxPath || !fs::changeDirectory(fs::nativePath(path))) raiseError(8003);
+}
+
+void dirCommand() {
+    if (!startWalk()) {
+        raiseError(8001);
+        return;
+    }
+    print(fs::currentDirectory() + ":");
+    for (;;) {
+        const fs::DirEntry& e = walk.current();
+        print(isPlainDirectory(e) ? "<dir>" + e.name : e.name);
+        stepWalk();
+        if (walk.status == -1) break;
+    }
+    core::requestRefresh();
+}
+
+void driveList() {
+    for (char letter : fs::driveLetters()) print(std::string(1, letter) + ":");
+    core::requestRefresh();
+}
+
+void checklistForFiles() {
+    if (!startWalk()) {
+        raiseError(8001);
+        return;
+    }
+    beginFill(true, true);
+    for (const fs::DirEntry& e : walk.entries) {
+        if (ChecklistEntry* entry = appendEntry()) {
+            setEntryText(*entry, e.name);
+            entry->a = isPlainDirectory(e) ? 1 : 0;
+        }
+    }
+    closeWalk();
+    endFill(true);
+}
+
+void checklistForDrives() {
+    beginFill(false, true);
+    for (char letter : fs::driveLetters()) appendEntry(std::string(1, letter) + ":");
+    endFill(true);
+}
+
+void findFirst() {
+    if (!startWalk()) raiseError(8001);
+}
+
+void findNext() {
+    if (!walk.active) return;
+    if (walk.status == -1) return raiseWarning(8002);
+    stepWalk();
+}
+
+void getDir() {
+    std::string dir = fs::currentDirectory();
+    if (dir.size() > kMaxPath) dir.resize(kMaxPath);
+    core::storeString(operand(), dir);
+}
+
+void getFileName() { core::storeString(operand(), walk.active ? walk.current().name : std::string()); }
+
+void getFileType() {
+    core::Cell& result = operand();
+    result.i = walk.active && walk.status != -1 ? (isPlainDirectory(walk.current()) ? 1 : 0) : -1;
+}
+
+void getFileDate() {
+    core::storeString(operand(), walk.active ? ctimeText(walk.current().writeTime) : std::string());
+}
+
+void makeFile() {
+    if (!fs::createNewFile(fs::nativePath(nameOperand()))) raiseWarning(8021);
+}
+
+void deleteFile() {
+    const std::string name = nameOperand();
+    if (!fileExists(name)) return raiseWarning(8022);
+    fs::removeFile(fs::nativePath(name));
+}
+
+void copyFile() {
+    const std::string from = nameOperand();
+    const std::string to = nameOperand();
+    if (!fileExists(from)) return raiseWarning(105);
+    if (!fs::copyFile(fs::nativePath(from), fs::nativePath(to))) raiseWarning(106);
+}
+
+void moveWithCode(int failure) {
+    const std::string from = nameOperand();
+    const std::string to = nameOperand();
+    if (fileExists(to)) return raiseWarning(106);
+    if (!fs::moveFile(fs::nativePath(from), fs::nativePath(to))) raiseWarning(failure);
+}
+void renameFile() { moveWithCode(8024); }
+void moveFile() { moveWithCode(8025); }
+
+void makeDirectory() {
+    if (!fs::makeDirectory(fs::nativePath(nameOperand()))) raiseWarning(8101);
+}
+
+void deleteDirectory() {
+    const std::string path = fs::nativePath(nameOperand());
+    if (!fs::exists(path)) return raiseWarning(8102);
+    fs::removeDirectory(path);
+}
+
+void executeFile() {
+    const std::string file = nameOperand();
+    const std::string parameters = nameOperand();
+    const std::string directory = nameOperand();
+    if (!fileExists(file) ||
+        !fs::openWithDesktop(fs::nativePath(file), parameters, directory.empty() ? directory : fs::nativePath(directory)))
+        raiseWarning(8103);
+}
+
+void fileExistFn() {
+    core::Cell& result = operand();
+    result.i = fileExists(nameOperand()) ? 1 : 0;
+}
+
+void fileSizeFn() {
+    core::Cell& result = operand();
+    result.i = fileSize(nameOperand());
+}
+
+void pathExistFn() {
+    core::Cell& result = operand();
+    result.i = fs::exists(fs::nativePath(nameOperand())) ? 1 : 0;
+}
+
+bool searchTree(const std::string& dir, const std::string& lowered, std::string& found) {
+    std::vector<fs::DirEntry> entries;
+    if (!fs::listDirectory(dir, entries)) return false;
+    for (const fs::DirEntry& e : entries) {
+        if (e.name == "." || e.name == "..") continue;
+        const std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
+        if (isPlainDirectory(e)) {
+            if (path.size() <= kMaxPath && searchTree(path, lowered, found)) return true;
+            continue;
+        }
+        std::string name = e.name;
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (name == lowered) {
+            found = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr core::HandlerEntry kHandlers[] = {
+    {8001, setDir},           {8002, dirCommand},         {8003, driveList},   {8004, checklistForFiles},
+    {8005, checklistForDrives}, {8006, findFirst},        {8007, findNext},    {8008, setDir},
+    {8021, makeFile},         {8022, deleteFile},         {8023, copyFile},    {8024, renameFile},
+    {8025, moveFile},         {8031, makeDirectory},      {8032, deleteDirectory}, {8033, executeFile},
+    {8101, getDir},           {8102, getFileName},        {8103, getFileType}, {8104, getFileDate},
+    {8121, fileExistFn},      {8122, fileSizeFn},         {8123, pathExistFn},
+};
+
+// Size of the pack copy or the disk file, -1 when neither can be opened for reading.
+int64_t openableSize(std::string_view name) {
+    std::string path(name);
+    if (!lookupPack(path)) path = fs::nativePath(name);
+    return fs::readableFileSize(path);
+}
+
+}  // namespace
+
+bool fileExists(std::string_view name) { return openableSize(name) >= 0; }
+
+int32_t fileSize(std::string_view name) {
+    const int64_t size = openableSize(name);
+    return size < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(size));
+}
+
+bool findFileInTree(std::string_view name, std::string& path) {
+    std::string lowered(name);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const std::string start = fs::currentDirectory();
+    return !start.empty() && searchTree(start, lowered, path);
+}
+
+core::HandlerTable directoryHandlers() { return kHandlers; }
+
+void resetDirectories() {
+    closeWalk();
+    walk.status = -1;
+}
+
+}  // namespace vantor::media
