@@ -16,8 +16,9 @@ std::span<const HandlerTable> allHandlerTables() {
         timeHandlers(),
         arrayFileHandlers(),
         media::checklistHandlers(),
-        media::fileChannelHandlers(),
-        media::directoryHandlers(),
+        media::resetFileChannels,
+        media::resetDirectories,
+        host::resetHost,
     };
     return all;
 }
@@ -30,6 +31,7 @@ std::span<const ResetHook> allResetHooks() {
         resetTime,
         media::resetFileChannels,
         media::resetDirectories,
+        host::resetHost,
     };
     return all;
 }

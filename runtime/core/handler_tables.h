@@ -26,3 +26,8 @@ void resetFileChannels();
 core::HandlerTable directoryHandlers();     // directories, walk, listings, file changes
 void resetDirectories();
 }  // namespace vantor::media
+
+namespace vantor::host {
+core::HandlerTable hostHandlers();          // SYNC RATE, DISABLE/ENABLE ESCAPEKEY
+void resetHost();
+}  // namespace vantor::host

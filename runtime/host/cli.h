@@ -3,9 +3,14 @@
 
 namespace vantor::host {
 
-// `vantor` with no subcommand: run the pack carried by this executable, or the default demo.
+// When this executable carries a media pack, runs its program (every argument
+// goes to CL$[), stores the exit code in `exitCode` and returns true.
+bool runOwnPack(int argc, char** argv, int& exitCode);
+// `vantor` with no subcommand: run the default demo; `vantor --help`.
 int defaultCommand(int argc, char** argv);
 // `vantor run [OPTIONS] PROGRAM [ARGS...]`; args exclude the subcommand.
 int runCommand(int argc, char** argv);
+// `vantor build SOURCE -o GAME [--media FILE...]`; args exclude the subcommand.
+int buildCommand(int argc, char** argv);
 
 }  // namespace vantor::host

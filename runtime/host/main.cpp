@@ -6,6 +6,9 @@
 
 int main(int argc, char** argv) {
     using namespace vantor;
+    // A packed executable is the runtime of its program: every argument is the program's.
+    int exitCode = 0;
+    if (host::runOwnPack(argc, argv, exitCode)) return exitCode;
     if (argc >= 2) {
         const std::string_view cmd = argv[1];
         if (cmd == "run") return host::runCommand(argc - 2, argv + 2);

@@ -1,89 +1,210 @@
+// `vantor`, `vantor run` and the packed-executable start.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "compiler/compiler.h"
 #include "runtime/core/console.h"
-#include "runtime/core/errors.h"
-#include "runtime/core/image.h"
-#include "runtime/core/interpreter.h"
 #include "runtime/host/cli.h"
+#include "runtime/host/main_loop.h"
+#include "runtime/host/options.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/process.h"
 #include "runtime/platform/window.h"
 
 namespace vantor::host {
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: vantor run [--headless] [--frames N] [--clock virtual] PROGRAM [ARGS...]\n");
-    return 2;
-}
+namespace fs = std::filesystem;
 
-bool endsWith(std::string_view s, std::string_view suffix) {
+constexpr const char* kRunUsage =
+    "usage: vantor run [OPTIONS] PROGRAM [ARGS...]\n"
+    "PROGRAM is a source file (.vtr), a program image, or an executable carrying a media pack.\n"
+    "ARGS are the program's command line (CL$[).\n"
+    "options:\n"
+    "  --headless         no visible window, no audio device\n"
+    "  --window           run in a window whatever VANTOR.INI says\n"
+    "  --frames N         end after N frames, as if the window were closed\n"
+    "  --clock virtual    deterministic time (also: --clock real)\n"
+    "  --echo             also write console text (PRINT, PRINTC, INPUT) to standard output\n"
+    "  --screenshot FILE  write the last presented frame as BMP at exit\n"
+    "  --input SCRIPT     inject timed keyboard, character and mouse events (see docs/cli.md)\n";
+
+constexpr const char* kUsage =
+    "usage: vantor [COMMAND]\n"
+    "  vantor                          run the pack of this executable, or the default demo\n"
+    "  vantor run PROGRAM [ARGS...]    run a source file, a program image or a packed executable\n"
+    "  vantor build SOURCE -o GAME     make a standalone executable with the program and its media\n"
+    "  vantor compile SOURCE -o IMAGE  write a program image\n"
+    "  vantor dis IMAGE                disassemble an image\n"
+    "Each command takes --help.\n";
+
+bool endsWithFolded(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
     for (size_t i = 0; i < suffix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
     return true;
 }
 
-int runProgram(const std::string& path, long maxFrames) {
-    std::string error;
-    bool loaded;
-    if (endsWith(path, ".vtr")) {
-        std::vector<uint8_t> bytes;
-        if (!compiler::compileFile(path, bytes, error)) {
-            std::fputs(error.c_str(), stderr);
-            return 1;
+// The command line after the program name as a program expects it: arguments
+// separated by spaces, those holding spaces in double quotes.
+std::string joinArguments(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!line.empty()) line += ' ';
+        const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string_view::npos;
+        if (quote) line += '"';
+        line += arg;
+        if (quote) line += '"';
+    }
+    return line;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+// Prepares the pack of PROGRAM: compiled source, an image, or an executable's pack.
+bool packFor(const std::string& path, pack::Pack& out) {
+    if (endsWithFolded(path, ".vtr")) {
+        std::vector<uint8_t> image;
+        std::string diagnostics;
+        if (!compiler::compileFile(path, image, diagnostics)) {
+            std::fputs(diagnostics.c_str(), stderr);
+            if (!diagnostics.empty() && diagnostics.back() != '\n') std::fputc('\n', stderr);
+            return false;
         }
-        loaded = core::loadImageBytes(bytes, error);
-    } else {
-        loaded = core::loadImage(path, error);
+        out = pack::fromImage(std::move(image));
+        return true;
     }
-    if (!loaded) {
-        std::fprintf(stderr, "vantor: %s\n", error.c_str());
-        return 1;
+    std::vector<uint8_t> bytes;
+    if (!platform::files::readFile(path, bytes)) {
+        std::fprintf(stderr, "vantor: cannot read %s\n", path.c_str());
+        return false;
     }
-    core::buildDispatchTable();
-    core::resetForRun();
-    core::errors.running = true;
-    for (long frame = 0; !platform::window::quitRequested(); ++frame) {
-        if (maxFrames >= 0 && frame >= maxFrames) break;
-        core::runSlice();
-        platform::clock::waitUntil(platform::clock::now() + 25);
+    if (pack::executableImageEnd(bytes)) {
+        std::string why;
+        std::optional<pack::Pack> found = pack::parse(bytes, &why);
+        if (!found) {
+            std::fprintf(stderr, "vantor: %s: %s\n", path.c_str(), why.c_str());
+            return false;
+        }
+        out = std::move(*found);
+        return true;
     }
-    core::releaseImage();
-    core::reportAtExit();
-    return 0;
+    out = pack::fromImage(std::move(bytes));
+    return true;
+}
+
+int runPath(const std::string& program, int argc, char** argv) {
+    Launch launch;
+    launch.programPath = absolute(program);
+    launch.commandLine = joinArguments(argc, argv);
+    launch.driver = true;
+    if (!packFor(program, launch.pack)) return 1;
+    InputScript script;
+    if (!options.inputScript.empty()) {
+        std::string error;
+        if (!script.load(options.inputScript, error)) {
+            std::fprintf(stderr, "vantor: %s: %s\n", options.inputScript.c_str(), error.c_str());
+            return 2;
+        }
+        launch.script = &script;
+    }
+    return runProgram(launch);
+}
+
+// The default demo: beside the build tree's source, or installed beside the binary.
+std::string findDefaultDemo() {
+    const fs::path dir = platform::process::executableDir();
+    for (const fs::path& candidate : {dir / "../../examples/default.vtr", dir / "../share/vantor/examples/default.vtr",
+                                      dir / "examples/default.vtr"}) {
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
+    }
+    return {};
 }
 
 }  // namespace
 
-int defaultCommand(int, char**) {
-    std::fprintf(stderr, "usage: vantor run PROGRAM | vantor compile SOURCE -o IMAGE | vantor dis IMAGE\n");
-    return 2;
+bool runOwnPack(int argc, char** argv, int& exitCode) {
+    const std::string self = platform::process::executablePath();
+    std::optional<pack::Pack> own = pack::read(self);
+    if (!own) return false;
+    Launch launch;
+    launch.programPath = self;
+    launch.pack = std::move(*own);
+    launch.commandLine = joinArguments(argc - 1, argv + 1);
+    exitCode = runProgram(launch);
+    return true;
+}
+
+int defaultCommand(int argc, char** argv) {
+    if (argc >= 2) {
+        const std::string_view arg = argv[1];
+        if (arg == "--help" || arg == "-h" || arg == "help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "vantor: unknown command '%s'\n%s", argv[1], kUsage);
+        return 2;
+    }
+    const std::string demo = findDefaultDemo();
+    if (demo.empty()) {
+        std::fputs("vantor: the default demo (examples/default.vtr) is not installed\n", stderr);
+        return 1;
+    }
+    return runPath(demo, 0, nullptr);
 }
 
 int runCommand(int argc, char** argv) {
-    long frames = -1;
+    const auto usage = [] {
+        std::fputs(kRunUsage, stderr);
+        return 2;
+    };
     int i = 0;
     for (; i < argc && argv[i][0] == '-'; ++i) {
-        std::string_view opt = argv[i];
-        if (opt == "--headless") {
-            platform::window::setHeadless(true);
+        const std::string_view opt = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (opt == "--help" || opt == "-h") {
+            std::fputs(kRunUsage, stdout);
+            return 0;
+        } else if (opt == "--headless") {
+            options.headless = true;
+        } else if (opt == "--window") {
+            options.forceWindow = true;
         } else if (opt == "--echo") {
-            core::console::setEcho(true);
-        } else if (opt == "--frames" && i + 1 < argc) {
-            frames = std::strtol(argv[++i], nullptr, 10);
-        } else if (opt == "--clock" && i + 1 < argc) {
-            platform::clock::useVirtual(std::string_view(argv[++i]) == "virtual");
+            options.echo = true;
+        } else if (opt == "--frames" && hasValue) {
+            char* end = nullptr;
+            const long long n = std::strtoll(argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || n < 0) return usage();
+            options.maxFrames = n;
+        } else if (opt == "--clock" && hasValue) {
+            const std::string_view kind = argv[++i];
+            if (kind != "virtual" && kind != "real") return usage();
+            options.virtualClock = kind == "virtual";
+        } else if (opt == "--screenshot" && hasValue) {
+            options.screenshot = argv[++i];
+        } else if (opt == "--input" && hasValue) {
+            options.inputScript = argv[++i];
         } else {
+            std::fprintf(stderr, "vantor run: unknown or incomplete option '%s'\n", argv[i]);
             return usage();
         }
     }
     if (i >= argc) return usage();
-    return runProgram(argv[i], frames);
+    platform::window::setHeadless(options.headless);
+    platform::clock::useVirtual(options.virtualClock);
+    core::console::setEcho(options.echo);
+    return runPath(argv[i], argc - i - 1, argv + i + 1);
 }
 
 }  // namespace vantor::host

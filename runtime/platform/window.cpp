@@ -1,25 +1,309 @@
 #include "runtime/platform/window.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "runtime/platform/sdl_window.h"
 
 namespace vantor::platform::window {
 
 namespace {
-bool quit = false;
+
 bool headlessMode = true;
+bool quit = false;
+bool videoUp = false;
+bool offscreen = false;
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+std::deque<Message> pending;
+std::vector<EventObserver> observers;
+
+struct NamedKey {
+    const char* name;
+    int hid;
+    int vk;
+};
+
+// Keys by name, HID usage id and virtual-key code. Letters, digits and F1-F12
+// follow their ranges and are handled in keyByName/virtualKeyOf.
+constexpr NamedKey kKeys[] = {
+    {"RETURN", 40, 0x0D},     {"ENTER", 40, 0x0D},        {"ESCAPE", 41, 0x1B},     {"ESC", 41, 0x1B},
+    {"BACKSPACE", 42, 0x08},  {"TAB", 43, 0x09},          {"SPACE", 44, 0x20},      {"MINUS", 45, 0xBD},
+    {"EQUALS", 46, 0xBB},     {"LEFTBRACKET", 47, 0xDB},  {"RIGHTBRACKET", 48, 0xDD}, {"BACKSLASH", 49, 0xDC},
+    {"SEMICOLON", 51, 0xBA},  {"APOSTROPHE", 52, 0xDE},   {"GRAVE", 53, 0xC0},      {"COMMA", 54, 0xBC},
+    {"PERIOD", 55, 0xBE},     {"SLASH", 56, 0xBF},        {"CAPSLOCK", 57, 0x14},   {"PRINTSCREEN", 70, 0x2C},
+    {"SCROLLLOCK", 71, 0x91}, {"PAUSE", 72, 0x13},        {"INSERT", 73, 0x2D},     {"HOME", 74, 0x24},
+    {"PAGEUP", 75, 0x21},     {"DELETE", 76, 0x2E},       {"END", 77, 0x23},        {"PAGEDOWN", 78, 0x22},
+    {"RIGHT", 79, 0x27},      {"LEFT", 80, 0x25},         {"DOWN", 81, 0x28},       {"UP", 82, 0x26},
+    {"LCTRL", 224, 0x11},     {"LSHIFT", 225, 0x10},      {"LALT", 226, 0x12},      {"RCTRL", 228, 0x11},
+    {"RSHIFT", 229, 0x10},    {"RALT", 230, 0x12},
+};
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool hasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+void push(MessageKind kind, int32_t value = 0, int32_t key = 0, int32_t x = 0, int32_t y = 0) {
+    pending.push_back(Message{kind, value, key, x, y});
+}
+
+// Characters of a UTF-8 text event that fit in one byte, as Char messages.
+void pushText(const char* text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        uint32_t cp;
+        int extra;
+        if (*s < 0x80) { cp = *s; extra = 0; }
+        else if ((*s & 0xE0) == 0xC0) { cp = *s & 0x1F; extra = 1; }
+        else if ((*s & 0xF0) == 0xE0) { cp = *s & 0x0F; extra = 2; }
+        else { cp = *s & 0x07; extra = 3; }
+        ++s;
+        for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s) cp = (cp << 6) | (*s & 0x3F);
+        if (extra == 0 && cp < 256) push(MessageKind::Char, int32_t(cp));
+    }
+}
+
+// The character a key press produces by itself (text events cover the rest).
+int controlCharOf(int vk) {
+    switch (vk) {
+        case 0x0D: case 0x08: case 0x09: case 0x1B: return vk;
+        default: return 0;
+    }
+}
+
+void translate(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            push(MessageKind::Destroy);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED: push(MessageKind::Activate, 1); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: push(MessageKind::Activate, 0); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: push(MessageKind::Size, 0, 0, e.window.data1, e.window.data2); break;
+                case SDL_WINDOWEVENT_EXPOSED: push(MessageKind::Paint); break;
+                case SDL_WINDOWEVENT_CLOSE: push(MessageKind::Destroy); break;
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int hid = int(e.key.keysym.scancode);
+            const int vk = virtualKeyOf(hid);
+            const bool down = e.type == SDL_KEYDOWN;
+            push(down ? MessageKind::KeyDown : MessageKind::KeyUp, vk, hid);
+            if (down && controlCharOf(vk)) push(MessageKind::Char, controlCharOf(vk));
+            break;
+        }
+        case SDL_TEXTINPUT:
+            pushText(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            push(MessageKind::MouseMove, 0, 0, e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            MessageKind kind;
+            if (e.button.button == SDL_BUTTON_LEFT) kind = down ? MessageKind::LButtonDown : MessageKind::LButtonUp;
+            else if (e.button.button == SDL_BUTTON_RIGHT) kind = down ? MessageKind::RButtonDown : MessageKind::RButtonUp;
+            else if (e.button.button == SDL_BUTTON_MIDDLE) kind = down ? MessageKind::MButtonDown : MessageKind::MButtonUp;
+            else break;
+            push(kind, 0, 0, e.button.x, e.button.y);
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            push(MessageKind::MouseWheel, e.wheel.y);
+            break;
+        default:
+            break;
+    }
+}
+
+bool createWindow(const Config& config, bool withGL, std::string* why) {
+    Uint32 flags = headlessMode ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (withGL) flags |= SDL_WINDOW_OPENGL;
+    if (config.fullScreen && !headlessMode) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (withGL) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    }
+    window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                              config.height, flags);
+    if (!window) {
+        if (why) *why = SDL_GetError();
+        return false;
+    }
+    if (withGL) {
+        context = SDL_GL_CreateContext(window);
+        if (!context) {
+            if (why) *why = SDL_GetError();
+            SDL_DestroyWindow(window);
+            window = nullptr;
+            return false;
+        }
+        SDL_GL_MakeCurrent(window, context);
+    }
+    return true;
+}
+
 }  // namespace
+
+void setHeadless(bool on) { headlessMode = on; }
+bool headless() { return headlessMode; }
+
+bool open(const Config& config, std::string* why) {
+    close();
+    offscreen = headlessMode || !hasDisplay();
+    // The runtime ends on its own quit path; SDL's signal handlers would turn
+    // Ctrl-C into a message that a busy program never reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (why) *why = SDL_GetError();
+        return headlessMode;
+    }
+    videoUp = true;
+    std::string glWhy;
+    if (!createWindow(config, true, &glWhy) && !createWindow(config, false, why)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoUp = false;
+        return headlessMode;
+    }
+    if (!headlessMode) SDL_RaiseWindow(window);
+    return true;
+}
+
+void close() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    context = nullptr;
+    window = nullptr;
+    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoUp = false;
+}
+
+bool isOpen() { return window != nullptr; }
+bool hasGLContext() { return context != nullptr; }
+SDL_Window* sdlWindow() { return window; }
+SDL_GLContext glContext() { return context; }
+void addEventObserver(EventObserver observer) { observers.push_back(observer); }
+
+void setTitle(const std::string& title) {
+    if (window) SDL_SetWindowTitle(window, title.c_str());
+}
+
+void drawableSize(int& width, int& height) {
+    width = height = 0;
+    if (!window) return;
+    if (context) SDL_GL_GetDrawableSize(window, &width, &height);
+    else SDL_GetWindowSize(window, &width, &height);
+}
+
+bool peekMessage(Message& out) {
+    if (pending.empty() && videoUp) {
+        SDL_Event e;
+        while (pending.empty() && SDL_PollEvent(&e)) {
+            for (EventObserver observer : observers) observer(e);
+            translate(e);
+        }
+    }
+    if (!pending.empty()) {
+        out = pending.front();
+        pending.pop_front();
+        return true;
+    }
+    if (quit) {
+        out = Message{MessageKind::Quit};
+        return true;
+    }
+    return false;
+}
+
+void postMessage(const Message& message) { pending.push_back(message); }
+
+void clearMessages() {
+    pending.clear();
+    quit = false;
+}
 
 void postQuit() { quit = true; }
 bool quitRequested() { return quit; }
 void clearQuit() { quit = false; }
-void setHeadless(bool on) { headlessMode = on; }
-bool headless() { return headlessMode; }
+
+bool physicalKeyHeld(int hidUsage) {
+    if (!window || offscreen || hidUsage <= 0 || hidUsage >= SDL_NUM_SCANCODES) return false;
+    SDL_PumpEvents();
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    return state && hidUsage < count && state[hidUsage];
+}
+
+void showCursor(bool visible) {
+    if (videoUp) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void restoreArrowCursor() {
+    if (!videoUp) return;
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_ShowCursor(SDL_ENABLE);
+}
 
 void messageBox(const std::string& title, const std::string& text) {
+    if (!headlessMode && !offscreen &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
+        return;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     std::fflush(stderr);
 }
 
-void restoreArrowCursor() {}
+bool keyByName(std::string_view name, KeyCode& out) {
+    for (const NamedKey& k : kKeys)
+        if (sameName(name, k.name)) {
+            out = {k.hid, k.vk};
+            return true;
+        }
+    if (name.size() == 1) {
+        const char c = char(std::toupper(static_cast<unsigned char>(name[0])));
+        if (c >= 'A' && c <= 'Z') { out = {4 + (c - 'A'), c}; return true; }
+        if (c >= '1' && c <= '9') { out = {30 + (c - '1'), c}; return true; }
+        if (c == '0') { out = {39, '0'}; return true; }
+    }
+    if ((name.size() == 2 || name.size() == 3) && (name[0] == 'F' || name[0] == 'f')) {
+        int n = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9') return false;
+            n = n * 10 + (c - '0');
+        }
+        if (n >= 1 && n <= 12) { out = {57 + n, 0x6F + n}; return true; }
+    }
+    return false;
+}
+
+int virtualKeyOf(int hid) {
+    if (hid >= 4 && hid <= 29) return 'A' + (hid - 4);
+    if (hid >= 30 && hid <= 38) return '1' + (hid - 30);
+    if (hid == 39) return '0';
+    if (hid >= 58 && hid <= 69) return 0x70 + (hid - 58);
+    for (const NamedKey& k : kKeys)
+        if (k.hid == hid) return k.vk;
+    return 0;
+}
 
 }  // namespace vantor::platform::window

@@ -1,0 +1,115 @@
+// The order of start-up, frame and shutdown work across the engine. Add a
+// subsystem's function on the line of the step it belongs to; lines marked
+// "display:" are where the display's functions go.
+#include "runtime/host/frame_steps.h"
+
+#include <vector>
+
+#include "runtime/host/host.h"
+
+namespace vantor::host::steps {
+
+std::span<const StartStep> serviceStart() {
+    static const std::vector<StartStep> list = {
+        // input: start devices (failure: start-up error 10007)
+        // music: start
+        // sound: start with the window
+        // display: create the sprite and draw-record pools; 3D: object pools
+    };
+    return list;
+}
+
+std::span<const StartStep> displayStart() {
+    static const std::vector<StartStep> list = {
+        // display: start the display (card selection, surfaces, 3D device, stores, camera)
+    };
+    return list;
+}
+
+std::span<const Step> runStart() {
+    static const std::vector<Step> list = {
+        // input: mouse at (320, 240), mouse z 50, no buttons
+    };
+    return list;
+}
+
+std::span<const Step> poll() {
+    static const std::vector<Step> list = {
+        // input: poll devices
+    };
+    return list;
+}
+
+std::span<const StartStep> reactivate() {
+    static const std::vector<StartStep> list = {
+        // display: restore the primary surface (full screen)
+    };
+    return list;
+}
+
+std::span<const Step> preFrame() {
+    static const std::vector<Step> list = {
+        // sprites: update the sprites that follow the mouse
+        // display: clear the depth buffer
+        // sprites: restore the screen under the sprites
+        // 3D: draw the backdrop
+        // 3D: render the scene when drawn in front
+        // display: execute the draw queue
+    };
+    return list;
+}
+
+std::span<const Step> postFrame() {
+    static const std::vector<Step> list = {
+        // sprites: count down deletions
+        // animation: advance playback
+        // sprites: save the screen under the sprites
+        // 3D: render the scene when drawn behind
+        // sprites: draw, layer by layer
+        // sound: commit deferred 3D settings
+        // music: poll
+        // 3D: advance object animation
+        frameWait,
+        // display: present the frame
+        // display: perform a pending screen save
+        // input: reset mouse movement counters
+    };
+    return list;
+}
+
+std::span<const Step> windowSized() {
+    static const std::vector<Step> list = {
+        // display: present the frame
+    };
+    return list;
+}
+
+std::span<const Step> windowPaint() {
+    static const std::vector<Step> list = {
+        // display: paint the card selection screen while it is shown
+    };
+    return list;
+}
+
+std::span<const Step> engineStop() {
+    static const std::vector<Step> list = {
+        // input, music, sound, animation playback, 3D objects and resources, display objects
+    };
+    return list;
+}
+
+std::span<const Step> release() {
+    static const std::vector<Step> list = {
+        // engine pools, 3D device, sound, input
+    };
+    return list;
+}
+
+std::span<const Step> releaseDisplay() {
+    static const std::vector<Step> list = {
+        // display: release
+    };
+    return list;
+}
+
+}  // namespace vantor::host::steps

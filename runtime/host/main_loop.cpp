@@ -1,0 +1,152 @@
+// The main loop, the window procedure, frame pacing and the host's commands.
+#include <chrono>
+#include <thread>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/host/frame_steps.h"
+#include "runtime/host/host.h"
+#include "runtime/host/main_loop.h"
+#include "runtime/host/options.h"
+#include "runtime/platform/clock.h"
+
+namespace vantor::host {
+
+HostState state;
+RunOptions options;
+
+namespace {
+
+namespace window = platform::window;
+using window::Message;
+using window::MessageKind;
+
+constexpr int32_t kPumpEvery = 50000;
+
+void preFrameStep() {
+    if (!core::interp.active) {
+        bool restored = false;
+        if (state.fullScreen)
+            for (steps::StartStep tryRestore : steps::reactivate())
+                if (tryRestore()) {
+                    restored = true;
+                    break;
+                }
+        if (!restored) return;
+        core::interp.active = true;
+    }
+    steps::runAll(steps::preFrame());
+}
+
+void postFrameStep() {
+    if (!core::interp.active) return;
+    steps::runAll(steps::postFrame());
+}
+
+void syncRate() {
+    const int32_t rate = core::intOperand();
+    if (rate < 0 || rate > 1000) {
+        core::raiseError(112);
+        return;
+    }
+    state.framePeriod = rate == 0 ? 0 : 1000 / rate;
+}
+
+void disableEscapeKey() { state.escapeEnds = false; }
+void enableEscapeKey() { state.escapeEnds = true; }
+
+constexpr core::HandlerEntry kHandlers[] = {
+    {407, syncRate},
+    {9601, disableEscapeKey},
+    {9602, enableEscapeKey},
+};
+
+}  // namespace
+
+core::HandlerTable hostHandlers() { return kHandlers; }
+
+void resetHost() {
+    state.escapeEnds = true;
+    state.framePeriod = 25;
+}
+
+void windowProcedure(const Message& m) {
+    state.lastCharacter = 0;
+    switch (m.kind) {
+        case MessageKind::Destroy: window::postQuit(); break;
+        case MessageKind::Size: steps::runAll(steps::windowSized()); break;
+        case MessageKind::Activate: core::interp.active = m.value != 0; break;
+        case MessageKind::Paint: steps::runAll(steps::windowPaint()); break;
+        case MessageKind::KeyDown:
+            if (m.value == window::kVkEscape && state.escapeEnds) window::postQuit();
+            break;
+        case MessageKind::Char: state.lastCharacter = uint8_t(m.value); break;
+        case MessageKind::LButtonDown: state.windowMouseButtons = 1; break;
+        case MessageKind::RButtonDown: state.windowMouseButtons = 2; break;
+        case MessageKind::LButtonUp:
+        case MessageKind::RButtonUp: state.windowMouseButtons = 0; break;
+        default: break;
+    }
+}
+
+void dispatchPendingMessages() {
+    Message m;
+    while (window::peekMessage(m) && m.kind != MessageKind::Quit) windowProcedure(m);
+}
+
+void pumpMessagesOccasionally() {
+    if (++state.pumpCounter <= kPumpEvery) return;
+    state.pumpCounter = 0;
+    dispatchPendingMessages();
+}
+
+void keyReleaseWait() {
+    for (int key : {window::kHidEscape, window::kHidF11, window::kHidF12})
+        while (window::physicalKeyHeld(key)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dispatchPendingMessages();
+}
+
+void frameWait() {
+    namespace clock = platform::clock;
+    if (state.framePeriod > 0) {
+        const uint32_t period = uint32_t(state.framePeriod);
+        while (uint32_t(clock::now() - state.lastPresent) < period) clock::waitUntil(state.lastPresent + period);
+    }
+    state.lastPresent = clock::now();
+}
+
+int64_t runMainLoop(InputScript* script) {
+    core::resetForRun();
+    steps::runAll(steps::runStart());
+    pumpMessagesOccasionally();
+    keyReleaseWait();
+    state.lastCharacter = 0;
+    int64_t& frames = state.framesRun;
+    frames = 0;
+    bool closing = false;
+    for (;;) {
+        steps::runAll(steps::poll());
+        Message m;
+        if (window::peekMessage(m)) {
+            if (m.kind == MessageKind::Quit) {
+                keyReleaseWait();
+                return frames;
+            }
+            windowProcedure(m);
+            continue;
+        }
+        if (script && script->deliver(frames + 1)) continue;
+        if (options.maxFrames >= 0 && frames >= options.maxFrames && !closing) {
+            // The frame budget is spent: end as if the window were closed.
+            window::postMessage(Message{MessageKind::Destroy});
+            closing = true;
+            continue;
+        }
+        preFrameStep();
+        core::runSlice();
+        postFrameStep();
+        ++frames;
+    }
+}
+
+}  // namespace vantor::host

@@ -1,0 +1,29 @@
+// The host's run: start-up, main loop, shutdown.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/host/input_script.h"
+#include "runtime/host/media_pack.h"
+
+namespace vantor::host {
+
+// Runs the main loop until a quit request reaches it; returns the number of
+// frames run. The program image must be loaded.
+int64_t runMainLoop(InputScript* script);
+
+// What to run and how it was named.
+struct Launch {
+    std::string programPath;  // full path of the executable (or of the program under `run`)
+    pack::Pack pack;          // its media pack (first entry: the program image)
+    std::string commandLine;  // CL$[
+    bool driver = false;      // started by `vantor run`: report an unloadable image on stderr
+    InputScript* script = nullptr;
+};
+
+// Start-up, main loop and shutdown of one program; the runtime's exit code
+// (always 0) or, for the driver, 1 when the image could not be loaded.
+int runProgram(Launch& launch);
+
+}  // namespace vantor::host

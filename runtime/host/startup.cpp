@@ -1,0 +1,104 @@
+// Start-up and shutdown of the runtime process, in their fixed order.
+#include <cstdio>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/image.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/host/frame_steps.h"
+#include "runtime/host/host.h"
+#include "runtime/host/main_loop.h"
+#include "runtime/host/options.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/profile.h"
+#include "runtime/platform/window.h"
+
+namespace vantor::host {
+
+namespace {
+
+namespace files = platform::files;
+namespace window = platform::window;
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return files::currentDir();
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// VANTOR.INI in the current directory: window mode and debug mode.
+void readSettings() {
+    const std::string ini = files::resolvePath("VANTOR.INI");
+    const bool windowed = platform::profile::read(ini, "SPECIALMODE", "WINDOWMODE", "0") == "1";
+    const bool debug = platform::profile::read(ini, "SPECIALMODE", "DEBUGMODE", "0") == "1";
+    state.windowMode = windowed || options.forceWindow;
+    state.fullScreen = !state.windowMode;
+    core::interp.trace = debug;
+    if (debug) {
+        files::removeFile(files::resolvePath("VANTOR.LOG"));
+        core::setLogPath(state.executableDir + "/VANTOR.LOG");
+    } else {
+        core::setLogPath("");
+    }
+}
+
+// Everything after the main loop, also reached from a failed start-up step.
+int shutdown(bool loaded) {
+    if (loaded) {
+        pack::release();
+        steps::runAll(steps::engineStop());
+        core::releaseImage();
+        files::changeDir(state.runDir);
+    }
+    steps::runAll(steps::release());
+    core::reportAtExit();
+    steps::runAll(steps::releaseDisplay());
+    window::close();
+    files::changeDir(state.startDir);
+    files::removeFile(files::tempPath("workfile.wav"));
+    files::removeTempDir();
+    return 0;
+}
+
+}  // namespace
+
+int runProgram(Launch& launch) {
+    state = HostState{};
+    state.commandLine = launch.commandLine;
+    // TODO: hand the command line to CL$[ once the language core offers it.
+    state.startDir = files::currentDir();
+    state.executableDir = directoryOf(launch.programPath);
+    if (files::tempDir().empty()) {
+        std::fputs("vantor: cannot create a private temp directory\n", stderr);
+        return launch.driver ? 1 : 0;
+    }
+    readSettings();
+
+    window::Config config;
+    config.title = launch.programPath;
+    config.fullScreen = state.fullScreen;
+    std::string why;
+    if (!window::open(config, &why)) {
+        core::setStartupError(10002);
+        core::reportEngineError(why);
+        return shutdown(false);
+    }
+    core::interp.active = true;  // a newly created window is the active one
+
+    pack::install(std::move(launch.pack));
+    if (!steps::startAll(steps::serviceStart())) return shutdown(false);
+
+    std::string imagePath, error;
+    if (!pack::extractProgramImage(imagePath) || !core::loadImage(imagePath, error)) {
+        if (launch.driver) std::fprintf(stderr, "vantor: %s: %s\n", launch.programPath.c_str(), error.c_str());
+        shutdown(false);
+        return launch.driver ? 1 : 0;
+    }
+
+    if (!steps::startAll(steps::displayStart())) return shutdown(false);
+    state.runDir = files::currentDir();
+    core::errors.running = true;
+    runMainLoop(launch.script);
+    return shutdown(true);
+}
+
+}  // namespace vantor::host

@@ -1,0 +1,41 @@
+// Files and paths as programs written for Windows name them, and the process's
+// private temp directory.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor::platform::files {
+
+// Maps a program's path onto the disk: `\` and `/` both separate components,
+// a drive letter followed by a separator ("C:\") stands for the root and one
+// without a separator ("C:name") for the current directory; each component
+// that does not exist under its exact name is matched against the directory's
+// entries in any letter case (the first such entry in name order wins). Parts
+// that match nothing are kept as given, so a path for a new file comes out
+// usable too.
+std::string resolvePath(std::string_view path);
+
+// The process's private temp directory (mode 0700, created on first use under
+// $TMPDIR or /tmp, removed by removeTempDir and at exit). Empty when it cannot
+// be created.
+const std::string& tempDir();
+// tempDir() + "/" + name.
+std::string tempPath(std::string_view name);
+// Removes the temp directory and everything in it.
+void removeTempDir();
+
+// Reads a whole file; false when it cannot be opened or is longer than maxBytes.
+bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = UINT64_MAX);
+// Replaces `path` with `bytes` (created with mode 0644, never through a symlink).
+bool writeFile(const std::string& path, std::span<const uint8_t> bytes);
+// Size of a regular file, or -1.
+int64_t fileSize(const std::string& path);
+bool removeFile(const std::string& path);
+
+std::string currentDir();
+bool changeDir(const std::string& path);
+
+}  // namespace vantor::platform::files
