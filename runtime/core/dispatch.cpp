@@ -16,9 +16,9 @@ std::span<const HandlerTable> allHandlerTables() {
         timeHandlers(),
         arrayFileHandlers(),
         media::checklistHandlers(),
-        media::resetFileChannels,
-        media::resetDirectories,
-        host::resetHost,
+        media::fileChannelHandlers(),
+        media::directoryHandlers(),
+        host::hostHandlers(),
     };
     return all;
 }
