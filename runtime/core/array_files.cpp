@@ -11,6 +11,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/strings.h"
+#include "runtime/platform/files.h"
 
 namespace vantor::core {
 
@@ -20,7 +21,6 @@ constexpr int kFileNotLoaded = 104;
 constexpr int kArrayNameNotValid = 109;
 
 PackLookup lookupHook = nullptr;
-PathResolver resolverHook = nullptr;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -54,7 +54,7 @@ File openAlways(const std::string& path) {
 std::string loadPath(std::string_view name) {
     std::string path;
     if (packLookup(std::string(name), "dat", path)) return path;
-    return resolvePath(std::string(name));
+    return platform::files::resolvePath(name);
 }
 
 // Reads the operands and checks the array; null after raising the error.
@@ -115,7 +115,7 @@ void loadStrings() {
 }
 
 File createFresh(const std::string& name) {
-    const std::string path = resolvePath(name);
+    const std::string path = platform::files::resolvePath(name);
     std::remove(path.c_str());
     return File{std::fopen(path.c_str(), "wb")};
 }
@@ -155,15 +155,6 @@ constexpr HandlerEntry kHandlers[] = {
 void setPackLookup(PackLookup lookup) { lookupHook = lookup; }
 bool packLookup(const std::string& name, const std::string& extension, std::string& path) {
     return lookupHook && lookupHook(name, extension, path);
-}
-
-void setPathResolver(PathResolver resolver) { resolverHook = resolver; }
-std::string resolvePath(const std::string& name) {
-    if (resolverHook) return resolverHook(name);
-    std::string path = name;
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
 }
 
 HandlerTable arrayFileHandlers() { return kHandlers; }

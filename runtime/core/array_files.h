@@ -1,4 +1,4 @@
-// SAVE ARRAY and LOAD ARRAY, and the two seams they reach the outside through.
+// SAVE ARRAY and LOAD ARRAY, and the media pack seam they load through.
 #pragma once
 #include <string>
 
@@ -10,11 +10,5 @@ namespace vantor::core {
 using PackLookup = bool (*)(const std::string& name, const std::string& extension, std::string& path);
 void setPackLookup(PackLookup lookup);
 bool packLookup(const std::string& name, const std::string& extension, std::string& path);
-
-// Turns a program's file name (Windows style) into a path on this system. Until
-// the files module installs its resolver, names are used with '\' as '/'.
-using PathResolver = std::string (*)(const std::string& name);
-void setPathResolver(PathResolver resolver);
-std::string resolvePath(const std::string& name);
 
 }  // namespace vantor::core

@@ -50,11 +50,13 @@ void automaticSlice() {
         dispatchOne();
         if (++batch == kClockBatch) [[unlikely]] {
             platform::clock::countInstructions(batch);
+            interp.executed += batch;
             batch = 0;
             if (platform::clock::now() - interp.sliceStart > interp.sliceLimit) interp.endOfSlice = true;
         }
     }
     platform::clock::countInstructions(batch);
+    interp.executed += batch;
 }
 
 void manualSlice() {
@@ -67,10 +69,12 @@ void manualSlice() {
             interp.instructionCounter = 0;
             interp.pollNeeded = true;
             platform::clock::countInstructions(executed);
+            interp.executed += executed;
             executed = 0;
         }
     }
     platform::clock::countInstructions(executed);
+    interp.executed += executed;
 }
 
 // The debug trace path: one log entry per instruction, checks after each.
@@ -80,6 +84,7 @@ void tracedSlice() {
         const bool automatic = interp.automaticRefresh;
         dispatchOne();
         platform::clock::countInstructions(1);
+        ++interp.executed;
         if (automatic) {
             if (platform::clock::now() - interp.sliceStart > interp.sliceLimit) interp.endOfSlice = true;
         } else if (++interp.instructionCounter > 200) {
@@ -115,6 +120,7 @@ void resetForRun() {
     interp.sliceLimit = 33;
     interp.instructionCounter = 0;
     interp.pollNeeded = false;
+    interp.executed = 0;
     errors.code = 0;
     errors.warning = false;
     for (ResetHook hook : allResetHooks()) hook();

@@ -21,6 +21,8 @@ struct InterpreterState {
     bool pollNeeded = false;
     bool active = true;
     bool trace = false;
+    // Instructions executed since the start of the run (counted per batch).
+    uint64_t executed = 0;
     // Number of draw records queued; the display owns the queue, the manual
     // refresh check only reads its size.
     int32_t (*drawQueueSize)() = nullptr;
