@@ -11,8 +11,10 @@
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
+#include "runtime/host/media_pack.h"
 #include "runtime/media/checklist.h"
 #include "runtime/media/files.h"
+#include "runtime/platform/files.h"
 #include "runtime/platform/filesystem.h"
 
 namespace vantor::media {
@@ -20,18 +22,14 @@ namespace vantor::media {
 namespace {
 
 namespace fs = platform::filesystem;
+namespace files = platform::files;
+namespace pack = host::pack;
 using core::operand;
 using core::raiseError;
 using core::raiseWarning;
 
 // Directory paths are limited to what a 256-byte buffer holds.
 constexpr size_t kMaxPath = 255;
-
-// The media pack's copy of `name` ("dat" extension), replacing `path` when found.
-bool lookupPack(std::string& path) {
-    (void)path;
-    return false;
-}
 
 // One walk per process: a listing taken at FIND FIRST, stepped by FIND NEXT.
 struct Walk {
@@ -92,7 +90,7 @@ void print(std::string_view line) { core::console::write(line, true); }
 
 void setDir() {
     const std::string path = nameOperand();
-    if (path.size() > kMaxPath || !fs::changeDirectory(fs::nativePath(path))) raiseError(8003);
+    if (path.size() > kMaxPath || !files::changeDir(files::resolvePath(path))) raiseError(8003);
 }
 
 void dirCommand() {
@@ -100,7 +98,7 @@ void dirCommand() {
         raiseError(8001);
         return;
     }
-    print(fs::currentDirectory() + ":");
+    print(files::currentDir() + ":");
     for (;;) {
         const fs::DirEntry& e = walk.current();
         print(isPlainDirectory(e) ? "<dir>" + e.name : e.name);
@@ -148,7 +146,7 @@ void findNext() {
 }
 
 void getDir() {
-    std::string dir = fs::currentDirectory();
+    std::string dir = files::currentDir();
     if (dir.size() > kMaxPath) dir.resize(kMaxPath);
     core::storeString(operand(), dir);
 }
@@ -165,37 +163,37 @@ void getFileDate() {
 }
 
 void makeFile() {
-    if (!fs::createNewFile(fs::nativePath(nameOperand()))) raiseWarning(8021);
+    if (!fs::createNewFile(files::resolvePath(nameOperand()))) raiseWarning(8021);
 }
 
 void deleteFile() {
     const std::string name = nameOperand();
-    if (!fileExists(name)) return raiseWarning(8022);
-    fs::removeFile(fs::nativePath(name));
+    if (!pack::fileExists(name)) return raiseWarning(8022);
+    fs::removeFile(files::resolvePath(name));
 }
 
 void copyFile() {
     const std::string from = nameOperand();
     const std::string to = nameOperand();
-    if (!fileExists(from)) return raiseWarning(105);
-    if (!fs::copyFile(fs::nativePath(from), fs::nativePath(to))) raiseWarning(106);
+    if (!pack::fileExists(from)) return raiseWarning(105);
+    if (!fs::copyFile(files::resolvePath(from), files::resolvePath(to))) raiseWarning(106);
 }
 
 void moveWithCode(int failure) {
     const std::string from = nameOperand();
     const std::string to = nameOperand();
-    if (fileExists(to)) return raiseWarning(106);
-    if (!fs::moveFile(fs::nativePath(from), fs::nativePath(to))) raiseWarning(failure);
+    if (pack::fileExists(to)) return raiseWarning(106);
+    if (!fs::moveFile(files::resolvePath(from), files::resolvePath(to))) raiseWarning(failure);
 }
 void renameFile() { moveWithCode(8024); }
 void moveFile() { moveWithCode(8025); }
 
 void makeDirectory() {
-    if (!fs::makeDirectory(fs::nativePath(nameOperand()))) raiseWarning(8101);
+    if (!fs::makeDirectory(files::resolvePath(nameOperand()))) raiseWarning(8101);
 }
 
 void deleteDirectory() {
-    const std::string path = fs::nativePath(nameOperand());
+    const std::string path = files::resolvePath(nameOperand());
     if (!fs::exists(path)) return raiseWarning(8102);
     fs::removeDirectory(path);
 }
@@ -204,24 +202,24 @@ void executeFile() {
     const std::string file = nameOperand();
     const std::string parameters = nameOperand();
     const std::string directory = nameOperand();
-    if (!fileExists(file) ||
-        !fs::openWithDesktop(fs::nativePath(file), parameters, directory.empty() ? directory : fs::nativePath(directory)))
+    if (!pack::fileExists(file) ||
+        !fs::openWithDesktop(files::resolvePath(file), parameters, directory.empty() ? directory : files::resolvePath(directory)))
         raiseWarning(8103);
 }
 
 void fileExistFn() {
     core::Cell& result = operand();
-    result.i = fileExists(nameOperand()) ? 1 : 0;
+    result.i = pack::fileExists(nameOperand());
 }
 
 void fileSizeFn() {
     core::Cell& result = operand();
-    result.i = fileSize(nameOperand());
+    result.i = static_cast<int32_t>(pack::fileSize(nameOperand()));
 }
 
 void pathExistFn() {
     core::Cell& result = operand();
-    result.i = fs::exists(fs::nativePath(nameOperand())) ? 1 : 0;
+    result.i = fs::exists(files::resolvePath(nameOperand())) ? 1 : 0;
 }
 
 bool searchTree(const std::string& dir, const std::string& lowered, std::string& found) {
@@ -254,27 +252,13 @@ constexpr core::HandlerEntry kHandlers[] = {
     {8121, fileExistFn},      {8122, fileSizeFn},         {8123, pathExistFn},
 };
 
-// Size of the pack copy or the disk file, -1 when neither can be opened for reading.
-int64_t openableSize(std::string_view name) {
-    std::string path(name);
-    if (!lookupPack(path)) path = fs::nativePath(name);
-    return fs::readableFileSize(path);
-}
-
 }  // namespace
-
-bool fileExists(std::string_view name) { return openableSize(name) >= 0; }
-
-int32_t fileSize(std::string_view name) {
-    const int64_t size = openableSize(name);
-    return size < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(size));
-}
 
 bool findFileInTree(std::string_view name, std::string& path) {
     std::string lowered(name);
     for (char& c : lowered)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    const std::string start = fs::currentDirectory();
+    const std::string start = files::currentDir();
     return !start.empty() && searchTree(start, lowered, path);
 }
 

@@ -11,7 +11,8 @@
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/media/files.h"
+#include "runtime/host/media_pack.h"
+#include "runtime/platform/files.h"
 #include "runtime/platform/filesystem.h"
 
 namespace vantor::media {
@@ -19,6 +20,8 @@ namespace vantor::media {
 namespace {
 
 namespace fs = platform::filesystem;
+namespace files = platform::files;
+namespace pack = host::pack;
 using core::intOperand;
 using core::operand;
 using core::raiseWarning;
@@ -99,10 +102,10 @@ void openToRead() {
     Channel* ch = numbered(n);
     if (!ch) return;
     if (ch->file) return raiseWarning(8203);
-    if (!fileExists(name)) return raiseWarning(105);
+    if (!pack::fileExists(name)) return raiseWarning(105);
     // The open uses the name as given: a file only in the media pack fails here.
     ch->endOfFile = false;
-    const std::string path = fs::nativePath(name);
+    const std::string path = files::resolvePath(name);
     if (fs::isDirectory(path)) return raiseWarning(8201);
     ch->file.reset(openFile(path, false));
     if (!ch->file) raiseWarning(8201);
@@ -114,9 +117,9 @@ void openToWrite() {
     Channel* ch = numbered(n);
     if (!ch) return;
     if (ch->file) return raiseWarning(8203);
-    if (fileExists(name)) return raiseWarning(106);
+    if (pack::fileExists(name)) return raiseWarning(106);
     ch->endOfFile = false;
-    ch->file.reset(openFile(fs::nativePath(name), true));
+    ch->file.reset(openFile(files::resolvePath(name), true));
     if (!ch->file) raiseWarning(8202);
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/platform/filesystem.h"
 
+#include "runtime/platform/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -104,19 +106,12 @@ bool spawn(const std::vector<std::string>& args, const std::string& directory) {
 
 std::string absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
-    std::string dir = currentDirectory();
+    std::string dir = files::currentDir();
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir + path;
 }
 
 }  // namespace
-
-std::string nativePath(std::string_view name) {
-    // Stand-in until the shared Windows-path resolver is available: separators only.
-    std::string path(name);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
     out.clear();
@@ -143,17 +138,6 @@ bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
     return true;
 }
 
-std::string currentDirectory() {
-    std::vector<char> buf(4096);
-    while (!getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE || buf.size() > (1u << 20)) return {};
-        buf.resize(buf.size() * 2);
-    }
-    return buf.data();
-}
-
-bool changeDirectory(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
-
 bool exists(const std::string& path) {
     struct stat st{};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
@@ -162,15 +146,6 @@ bool exists(const std::string& path) {
 bool isDirectory(const std::string& path) {
     struct stat st{};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int64_t readableFileSize(const std::string& path) {
-    if (path.empty()) return -1;
-    UniqueFd fd(new int(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));
-    if (*fd < 0) return -1;
-    struct stat st{};
-    if (fstat(*fd, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-    return S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
 bool createNewFile(const std::string& path) {

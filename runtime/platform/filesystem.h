@@ -1,7 +1,9 @@
 // File system services of the file and directory commands: directory listings
 // in the Windows find-first/find-next shape, file and directory changes, the
 // drive list and handing a file to the desktop. Every path here is native
-// (already resolved); programs' Windows-style names go through nativePath().
+// (already resolved); programs' Windows-style names go through
+// files::resolvePath (runtime/platform/files.h), which also keeps the current
+// directory.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,21 +25,12 @@ struct DirEntry {
     std::string name;
 };
 
-// Native path for a name given by a program: `\` separators and drive letters
-// accepted, components matched case-insensitively when the exact one is absent.
-std::string nativePath(std::string_view name);
-
 // Every entry of `dir` in a stable order: "." and ".." first, then by name
 // ignoring case (the order NTFS gives). False when the directory cannot be read.
 bool listDirectory(const std::string& dir, std::vector<DirEntry>& out);
 
-std::string currentDirectory();
-bool changeDirectory(const std::string& path);
-
 bool exists(const std::string& path);        // file or directory
 bool isDirectory(const std::string& path);
-// Size of a regular file that can be opened for reading; -1 when it cannot.
-int64_t readableFileSize(const std::string& path);
 
 // Creates an empty file; false when it exists or cannot be made.
 bool createNewFile(const std::string& path);

@@ -140,6 +140,13 @@ constexpr int kWriteByte = 8061, kWriteWord = 8062, kWriteLong = 8063, kWriteFil
               kWriteString = 8066;
 constexpr int kFileOpen = 8124, kFileEnd = 8125;
 
+constexpr int kSetDir = 8001, kDir = 8002, kChecklistFiles = 8004, kChecklistDrives = 8005, kFindFirst = 8006,
+              kFindNext = 8007;
+constexpr int kGetDir = 8101, kGetFileName = 8102, kGetFileType = 8103, kGetFileDate = 8104;
+constexpr int kMakeFile = 8021, kDeleteFile = 8022, kCopyFile = 8023, kRenameFile = 8024, kMoveFile = 8025;
+constexpr int kMakeDirectory = 8031, kDeleteDirectory = 8032, kExecuteFile = 8033;
+constexpr int kFileExist = 8121, kFileSize = 8122, kPathExist = 8123;
+
 TEST_F(FileCommands, EveryWidthIsWrittenLittleEndianAndReadBack) {
     ASSERT_EQ(run(kOpenWrite, {1, "data.bin"}), 0);
     EXPECT_EQ(run(kWriteByte, {1, 300}), 0);
@@ -208,6 +215,24 @@ TEST_F(FileCommands, LongLinesKeepTheirFirst255Characters) {
     EXPECT_STREQ(core::stringOf(cell(7000)), "next");
 }
 
+TEST_F(FileCommands, WindowsStyleNamesFindTheFileInAnyLetterCase) {
+    stdfs::create_directory("Levels");
+    writeBytes("Levels/Data.TXT", "line\r\n");
+    const std::string absolute = "C:" + (dir / "levels" / "DATA.txt").string();
+    EXPECT_EQ(intResult(kFileExist, {"LEVELS\\data.txt"}), 1);
+    EXPECT_EQ(intResult(kFileExist, {absolute.c_str()}), 1);
+    EXPECT_EQ(intResult(kFileSize, {"levels\\data.txt"}), 6);
+    EXPECT_EQ(intResult(kPathExist, {"LeVeLs"}), 1);
+    ASSERT_EQ(run(kOpenRead, {1, "levels\\DATA.TXT"}), 0);
+    run(kReadString, {1, CellNo{7000}});
+    EXPECT_STREQ(core::stringOf(cell(7000)), "line");
+    EXPECT_EQ(run(kOpenWrite, {2, "LEVELS\\Data.txt"}), 106) << "the existing file is found, not shadowed";
+    EXPECT_EQ(run(kCopyFile, {"levels\\data.txt", "LEVELS\\copy.txt"}), 0);
+    EXPECT_EQ(readBytes("Levels/copy.txt"), "line\r\n");
+    EXPECT_EQ(run(kSetDir, {"LEVELS"}), 0);
+    EXPECT_EQ(stdfs::current_path(), dir / "Levels");
+}
+
 TEST_F(FileCommands, ChannelChecksRaiseTheirCodesInOrder) {
     writeBytes("exists.txt", "x");
     ASSERT_EQ(run(kOpenWrite, {5, "open.txt"}), 0);
@@ -274,13 +299,6 @@ TEST_F(FileCommands, IgnoredWarningsLeaveTheStateTheStepsDescribe) {
     EXPECT_EQ(intResult(kFileEnd, {4}), 1);
     EXPECT_EQ(intResult(kFileOpen, {0}), -12345);
 }
-
-constexpr int kSetDir = 8001, kDir = 8002, kChecklistFiles = 8004, kChecklistDrives = 8005, kFindFirst = 8006,
-              kFindNext = 8007;
-constexpr int kGetDir = 8101, kGetFileName = 8102, kGetFileType = 8103, kGetFileDate = 8104;
-constexpr int kMakeFile = 8021, kDeleteFile = 8022, kCopyFile = 8023, kRenameFile = 8024, kMoveFile = 8025;
-constexpr int kMakeDirectory = 8031, kDeleteDirectory = 8032, kExecuteFile = 8033;
-constexpr int kFileExist = 8121, kFileSize = 8122, kPathExist = 8123;
 
 TEST_F(FileCommands, WalkListsDotEntriesFirstThenNamesIgnoringCaseAndEndsWithWarning8002) {
     EXPECT_EQ(intResult(kGetFileType), -1) << "before any walk";
