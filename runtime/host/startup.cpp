@@ -4,6 +4,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
+#include "runtime/core/string_functions.h"
 #include "runtime/host/frame_steps.h"
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
@@ -64,7 +65,7 @@ int shutdown(bool loaded) {
 int runProgram(Launch& launch) {
     state = HostState{};
     state.commandLine = launch.commandLine;
-    // TODO: hand the command line to CL$[ once the language core offers it.
+    core::setCommandLine(launch.commandLine);
     state.startDir = files::currentDir();
     state.executableDir = directoryOf(launch.programPath);
     if (files::tempDir().empty()) {
