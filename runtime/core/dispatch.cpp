@@ -18,6 +18,7 @@ std::span<const HandlerTable> allHandlerTables() {
         media::checklistHandlers(),
         media::fileChannelHandlers(),
         media::directoryHandlers(),
+        media::inputHandlers(),
         host::hostHandlers(),
     };
     return all;
@@ -31,6 +32,7 @@ std::span<const ResetHook> allResetHooks() {
         resetTime,
         media::resetFileChannels,
         media::resetDirectories,
+        media::resetInput,
         host::resetHost,
     };
     return all;

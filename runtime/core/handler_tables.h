@@ -25,6 +25,8 @@ core::HandlerTable fileChannelHandlers();   // file channels 1-32
 void resetFileChannels();
 core::HandlerTable directoryHandlers();     // directories, walk, listings, file changes
 void resetDirectories();
+core::HandlerTable inputHandlers();         // keys, mouse, joysticks, force feedback
+void resetInput();
 }  // namespace vantor::media
 
 namespace vantor::host {

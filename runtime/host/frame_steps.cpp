@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "runtime/host/host.h"
+#include "runtime/media/input.h"
 
 namespace vantor::host::steps {
 
 std::span<const StartStep> serviceStart() {
     static const std::vector<StartStep> list = {
-        // input: start devices (failure: start-up error 10007)
+        media::input::start,
         // music: start
         // sound: start with the window
         // display: create the sprite and draw-record pools; 3D: object pools
@@ -28,14 +29,14 @@ std::span<const StartStep> displayStart() {
 
 std::span<const Step> runStart() {
     static const std::vector<Step> list = {
-        // input: mouse at (320, 240), mouse z 50, no buttons
+        media::input::runStart,
     };
     return list;
 }
 
 std::span<const Step> poll() {
     static const std::vector<Step> list = {
-        // input: poll devices
+        media::input::poll,
     };
     return list;
 }
@@ -72,7 +73,7 @@ std::span<const Step> postFrame() {
         frameWait,
         // display: present the frame
         // display: perform a pending screen save
-        // input: reset mouse movement counters
+        media::input::resetMovement,
     };
     return list;
 }
@@ -93,14 +94,16 @@ std::span<const Step> windowPaint() {
 
 std::span<const Step> engineStop() {
     static const std::vector<Step> list = {
-        // input, music, sound, animation playback, 3D objects and resources, display objects
+        media::input::engineStop,
+        // music, sound, animation playback, 3D objects and resources, display objects
     };
     return list;
 }
 
 std::span<const Step> release() {
     static const std::vector<Step> list = {
-        // engine pools, 3D device, sound, input
+        // engine pools, 3D device, sound
+        media::input::release,
     };
     return list;
 }

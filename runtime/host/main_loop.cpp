@@ -8,6 +8,7 @@
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
+#include "runtime/media/input.h"
 #include "runtime/platform/clock.h"
 
 namespace vantor::host {
@@ -72,6 +73,7 @@ void resetHost() {
 
 void windowProcedure(const Message& m) {
     state.lastCharacter = 0;
+    media::input::windowMessage(m);
     switch (m.kind) {
         case MessageKind::Destroy: window::postQuit(); break;
         case MessageKind::Size: steps::runAll(steps::windowSized()); break;

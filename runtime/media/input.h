@@ -1,0 +1,35 @@
+// Keyboard, mouse, joysticks and force feedback: the state the input commands
+// read, and what the host and the display take part in.
+#pragma once
+#include <cstdint>
+
+#include "runtime/platform/input.h"
+#include "runtime/platform/window.h"
+
+namespace vantor::media::input {
+
+// --- Host steps ---
+bool start();             // start-up: devices and the start-up joystick (error 10007 on failure)
+void runStart();          // mouse at (320, 240), z 50, no buttons
+void poll();              // once per main-loop iteration, and on demand
+void resetMovement();     // post-frame: move x and y back to 0
+void engineStop();        // effects and the selected control device released
+void release();           // the start-up joystick and the devices
+// The window procedure passes every message on: keys, mouse and activation.
+void windowMessage(const platform::window::Message& message);
+
+// --- The runtime's own mouse pointer (drawn by the sprite engine) ---
+int32_t mouseX();
+int32_t mouseY();
+bool pointerShown();
+// Called by SHOW MOUSE and HIDE MOUSE once the sprite engine installs it.
+using PointerSwitch = void (*)(bool shown);
+void setPointerSwitch(PointerSwitch onSwitch);
+
+// --- Force-feedback effects (exposed for tests) ---
+enum class Effect { Up, Down, Left, Right, Angle, Chainsaw, Shoot, Impact, WaterA, WaterB };
+// The effect a force command makes: magnitude 0-100, angle in degrees,
+// duration in milliseconds (0: infinite).
+platform::input::EffectSpec effectSpec(Effect effect, int32_t magnitude, int32_t angle, int32_t duration);
+
+}  // namespace vantor::media::input
