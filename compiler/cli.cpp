@@ -1,22 +1,90 @@
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
 
+#include "compiler/codegen.h"
 #include "compiler/compiler.h"
+#include "compiler/disassembler.h"
 
 namespace vantor::compiler {
 
-bool compileFile(const std::string& path, std::vector<uint8_t>&, std::string& diagnostics) {
-    diagnostics = path + ":1:1: error: the compiler is not built yet\n";
-    return false;
+namespace {
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+    return bool(in) || in.eof();
 }
 
-int compileCommand(int, char**) {
-    std::fprintf(stderr, "vantor compile: not available yet\n");
-    return 2;
+}  // namespace
+
+bool compileFile(const std::string& path, std::vector<uint8_t>& image, std::string& diagnostics) {
+    std::string text;
+    if (!readFile(path, text)) {
+        diagnostics = path + ":1:1: error: cannot read the source file\n";
+        return false;
+    }
+    CompileResult r = compileSource(text, path, commands::builtin(), diskIncludeLoader());
+    diagnostics = r.diagnostics;
+    if (!r.ok) return false;
+    image = writeImage(r.image);
+    return true;
 }
 
-int disCommand(int, char**) {
-    std::fprintf(stderr, "vantor dis: not available yet\n");
-    return 2;
+int compileCommand(int argc, char** argv) {
+    std::string source, output;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "-o" && i + 1 < argc) output = argv[++i];
+        else if (!a.empty() && a[0] != '-' && source.empty()) source = argv[i];
+        else {
+            std::fprintf(stderr, "usage: vantor compile SOURCE -o IMAGE\n");
+            return 2;
+        }
+    }
+    if (source.empty() || output.empty()) {
+        std::fprintf(stderr, "usage: vantor compile SOURCE -o IMAGE\n");
+        return 2;
+    }
+    std::vector<uint8_t> image;
+    std::string diagnostics;
+    if (!compileFile(source, image, diagnostics)) {
+        std::fputs(diagnostics.c_str(), stderr);
+        return 1;
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "vantor compile: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int disCommand(int argc, char** argv) {
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: vantor dis IMAGE\n");
+        return 2;
+    }
+    std::string bytes;
+    if (!readFile(argv[0], bytes)) {
+        std::fprintf(stderr, "vantor dis: cannot read %s\n", argv[0]);
+        return 1;
+    }
+    std::string listing, error;
+    std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!disassemble(span, commands::builtin(), listing, error)) {
+        std::fprintf(stderr, "vantor dis: %s: not a program image (%s)\n", argv[0], error.c_str());
+        return 1;
+    }
+    std::fputs(listing.c_str(), stdout);
+    return 0;
 }
 
 }  // namespace vantor::compiler

@@ -1,0 +1,120 @@
+// The syntax tree the parser builds and the code generator walks.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/resources/command_db.h"
+
+namespace vantor::compiler {
+
+// A place in the source: file index into the compilation's file list, 1-based line and column.
+struct Pos {
+    int file = 0;
+    int line = 1;
+    int col = 1;
+};
+
+// Value types of the language; the letters match the database signatures.
+enum class Type : char { Int = 'L', Float = 'F', String = 'S', None = 0 };
+
+// The type a name's suffix gives: '#' float, '$' string, none integer.
+inline Type typeOfName(const std::string& name) {
+    if (!name.empty() && name.back() == '#') return Type::Float;
+    if (!name.empty() && name.back() == '$') return Type::String;
+    return Type::Int;
+}
+
+enum class Op { Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Not, Neg };
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+    enum Kind {
+        IntLit,
+        FloatLit,
+        StrLit,
+        Var,      // scalar variable `name`
+        Index,    // `name(args)`: an array element or a user function call
+        Builtin,  // a database function; `name` is its database name
+        Unary,
+        Binary,
+    };
+    Kind kind;
+    Pos pos;
+    int32_t i = 0;
+    float f = 0;
+    std::string s;  // string literal, or the name (upper case, suffix kept)
+    Op op = Op::Add;
+    std::vector<ExprPtr> args;  // operands, subscripts or arguments
+};
+
+struct Stmt;
+using StmtPtr = std::unique_ptr<Stmt>;
+using Block = std::vector<StmtPtr>;
+
+struct PrintItem {
+    ExprPtr expr;
+};
+
+struct Stmt {
+    enum Kind {
+        Assign,       // target = exprs[0]; target is Var or Index
+        Label,        // name
+        Command,      // database command `name` with args exprs
+        UserCall,     // target is an Index expression standing alone
+        Print,        // exprs; trailingSeparator
+        Input,        // exprs[0] optional prompt (nullptr when absent), target
+        If,           // exprs[0] condition; body; elseBody
+        Do,           // body
+        While,        // exprs[0]; body
+        Repeat,       // body; exprs[0] condition
+        For,          // target var; exprs: start, end, step (step may be nullptr); body; name of NEXT var
+        Exit,
+        Goto,         // name
+        Gosub,        // name
+        Return,
+        End,
+        Stop,
+        Function,     // name; params; body
+        EndFunction,  // exprs[0] optional
+        ExitFunction, // exprs[0] optional
+        Data,         // data
+        Read,         // targets
+        Restore,      // name optional
+        IncDec,       // name "INC"/"DEC"; target; exprs[0] optional amount
+        Dim,          // targets: Index expressions with bounds
+        Undim,        // targets: Index or Var expressions naming arrays
+        ArrayFile,    // name "SAVE ARRAY"/"LOAD ARRAY"; exprs[0] file; arrayName
+    };
+    Kind kind;
+    Pos pos;
+    std::string name;
+    ExprPtr target;
+    std::vector<ExprPtr> exprs;
+    std::vector<ExprPtr> targets;
+    Block body, elseBody;
+    bool trailingSeparator = false;
+    bool hasElse = false;
+    std::vector<std::string> params;
+    std::vector<Pos> paramPos;
+    std::string nextName;  // FOR: the variable named by NEXT, if any
+    Pos nextPos;
+    struct DataValue {
+        char type;  // 'l', 'f', 's'
+        int32_t i = 0;
+        float f = 0;
+        std::string s;
+    };
+    std::vector<DataValue> data;
+};
+
+// One diagnostic: where and what.
+struct Diagnostic {
+    Pos pos;
+    std::string message;
+};
+
+}  // namespace vantor::compiler

@@ -1,0 +1,1098 @@
+#include "compiler/codegen.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "compiler/operand_layout.h"
+#include "runtime/core/cell.h"
+
+namespace vantor::compiler {
+
+namespace region = core::region;
+using commands::Command;
+
+namespace {
+
+int typeIndex(Type t) { return t == Type::Int ? 0 : t == Type::Float ? 1 : 2; }
+Type typeOfLetter(char c) { return c == 'L' ? Type::Int : c == 'F' ? Type::Float : c == 'S' ? Type::String : Type::None; }
+const char* typeWord(Type t) {
+    switch (t) {
+        case Type::Int: return "integer";
+        case Type::Float: return "float";
+        case Type::String: return "string";
+        default: return "no value";
+    }
+}
+// How a database name reads in messages: "RND" for "RND[".
+std::string shown(const std::string& name) {
+    std::string n = name;
+    if (!n.empty() && n.back() == '[') n.pop_back();
+    return n;
+}
+
+struct CompileError {
+    Pos pos;
+    std::string message;
+};
+
+// A value the generated code can name: a cell and its type. Temporaries are
+// numbered within their statement and scope and placed when the code is finished.
+struct Operand {
+    enum Kind { Var, Temp, Const };
+    Type type = Type::Int;
+    Kind kind = Const;
+    int cell = 0;       // absolute cell for Var and Const; relative index for Temp
+    int32_t i = 0;      // constant value (Const)
+    float f = 0;
+};
+
+// Overloads of the database by name, plus the runtime's integer VAL.
+class OverloadTable {
+public:
+    explicit OverloadTable(const commands::Database& db) {
+        for (const Command& c : db.commands) byName_[c.name].push_back(&c);
+        if (!db.byCode(code::IntVal)) {
+            intVal_.name = "VAL[";
+            intVal_.code = code::IntVal;
+            intVal_.signature = "LS";
+            byName_[intVal_.name].push_back(&intVal_);
+        }
+    }
+    const std::vector<const Command*>& get(const std::string& name) const {
+        static const std::vector<const Command*> none;
+        auto it = byName_.find(name);
+        return it == byName_.end() ? none : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<const Command*>> byName_;
+    Command intVal_;
+};
+
+class Generator {
+public:
+    Generator(const commands::Database& db, ParseContext& pc) : db_(db), pc_(pc), overloads_(db) {
+        scopes_.emplace_back();  // main program
+    }
+
+    void run(const Block& program) {
+        collect(program, -1);
+        genBlock(program);
+        finish();
+    }
+
+    ImageContents& image() { return out_; }
+
+private:
+    const commands::Database& db_;
+    ParseContext& pc_;
+    OverloadTable overloads_;
+    ImageContents out_;
+
+    std::unordered_map<int32_t, int> intConsts_;
+    std::unordered_map<uint32_t, int> floatConsts_;
+    std::unordered_map<std::string, int> stringConsts_;
+    std::array<int, 3> varCount_{};
+
+    struct Scope {
+        std::unordered_map<std::string, int> scalars;
+        std::array<int, 3> tempMax{};
+    };
+    std::vector<Scope> scopes_;
+    int scope_ = 0;
+    std::array<int, 3> temps_{};
+    struct TempFix {
+        size_t at;
+        int scope;
+        int type;
+        int rel;
+    };
+    std::vector<TempFix> tempFixes_;
+
+    struct ArrayInfo {
+        Type type;
+        int dims;
+        int cell;
+    };
+    std::unordered_map<std::string, ArrayInfo> arrays_;
+
+    struct FuncInfo {
+        const Stmt* decl = nullptr;
+        int scope = 0;
+        std::vector<int> paramCells;
+        std::vector<Type> paramTypes;
+        Type result = Type::None;
+        bool typing = false;
+        int entry = -1;
+    };
+    std::unordered_map<std::string, FuncInfo> funcs_;
+    FuncInfo* currentFunc_ = nullptr;
+
+    struct LabelInfo {
+        int code;
+        int data;
+    };
+    std::unordered_map<std::string, LabelInfo> labels_;
+    struct LabelFix {
+        size_t at;
+        std::string label;
+        Pos pos;
+        bool dataIndex;
+    };
+    std::vector<LabelFix> labelFixes_;
+    struct CallFix {
+        size_t at;
+        std::string func;
+    };
+    std::vector<CallFix> callFixes_;
+    std::vector<std::vector<size_t>> loops_;  // pending EXIT words per open loop
+    bool limitReported_[8] = {};
+
+    // ---- diagnostics ----------------------------------------------------
+
+    [[noreturn]] void fail(Pos pos, std::string message) { throw CompileError{pos, std::move(message)}; }
+    void report(Pos pos, std::string message) { pc_.diagnostics.push_back({pos, std::move(message)}); }
+    void reportOnce(int which, Pos pos, std::string message) {
+        if (!limitReported_[which]) report(pos, std::move(message));
+        limitReported_[which] = true;
+    }
+
+    // ---- cells ----------------------------------------------------------
+
+    Operand intConst(int32_t v, Pos pos) {
+        auto [it, added] = intConsts_.try_emplace(v, int(out_.intConstants.size()));
+        if (added) out_.intConstants.push_back(v);
+        if (it->second >= 2000) {
+            reportOnce(0, pos, "more than 2000 distinct integer constants");
+            return constOperand(Type::Int, region::kIntConst, v, 0);
+        }
+        return constOperand(Type::Int, region::kIntConst + it->second, v, 0);
+    }
+    Operand floatConst(float v, Pos pos) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        auto [it, added] = floatConsts_.try_emplace(bits, int(out_.floatConstants.size()));
+        if (added) out_.floatConstants.push_back(v);
+        if (it->second >= 2000) {
+            reportOnce(1, pos, "more than 2000 distinct float constants");
+            return constOperand(Type::Float, region::kFloatConst, 0, v);
+        }
+        return constOperand(Type::Float, region::kFloatConst + it->second, 0, v);
+    }
+    Operand stringConst(const std::string& v, Pos pos) {
+        auto [it, added] = stringConsts_.try_emplace(v, int(out_.stringConstants.size()));
+        if (added) out_.stringConstants.push_back(v);
+        if (it->second >= 2000) {
+            reportOnce(2, pos, "more than 2000 distinct string constants");
+            return constOperand(Type::String, region::kStringConst, 0, 0);
+        }
+        Operand o = constOperand(Type::String, region::kStringConst + it->second, 0, 0);
+        return o;
+    }
+    static Operand constOperand(Type t, int cell, int32_t i, float f) {
+        Operand o;
+        o.type = t;
+        o.kind = Operand::Const;
+        o.cell = cell;
+        o.i = i;
+        o.f = f;
+        return o;
+    }
+
+    int newVariable(Type t, Pos pos) {
+        int k = typeIndex(t);
+        static constexpr int base[3] = {region::kIntVar, region::kFloatVar, region::kStringVar};
+        if (varCount_[size_t(k)] >= 2000) {
+            reportOnce(3 + k, pos, std::string("more than 2000 ") + typeWord(t) + " variables and arrays");
+            return base[k];
+        }
+        return base[k] + varCount_[size_t(k)]++;
+    }
+
+    Operand scalar(const std::string& name, Pos pos, int scope = -1) {
+        Scope& s = scopes_[size_t(scope < 0 ? scope_ : scope)];
+        auto it = s.scalars.find(name);
+        int cell;
+        if (it == s.scalars.end()) {
+            cell = newVariable(typeOfName(name), pos);
+            s.scalars.emplace(name, cell);
+        } else {
+            cell = it->second;
+        }
+        Operand o;
+        o.type = typeOfName(name);
+        o.kind = Operand::Var;
+        o.cell = cell;
+        return o;
+    }
+
+    Operand newTemp(Type t, Pos pos) {
+        int k = typeIndex(t);
+        if (temps_[size_t(k)] >= 1000) fail(pos, std::string("more than 1000 ") + typeWord(t) + " temporaries in one statement");
+        Operand o;
+        o.type = t;
+        o.kind = Operand::Temp;
+        o.cell = temps_[size_t(k)]++;
+        int& mx = scopes_[size_t(scope_)].tempMax[size_t(k)];
+        if (temps_[size_t(k)] > mx) mx = temps_[size_t(k)];
+        return o;
+    }
+
+    // ---- emission -------------------------------------------------------
+
+    size_t here() const { return out_.code.size(); }
+    void emitCode(int c) { out_.code.push_back(c); }
+    void emitOperand(const Operand& o) {
+        if (o.kind == Operand::Temp) {
+            tempFixes_.push_back({here(), scope_, typeIndex(o.type), o.cell});
+            out_.code.push_back(0);
+        } else {
+            out_.code.push_back(cellRef(o.cell));
+        }
+    }
+    size_t emitAddressPlaceholder() {
+        out_.code.push_back(codeAddress(0));
+        return here() - 1;
+    }
+    void patchAddress(size_t at, size_t target) { out_.code[at] = codeAddress(int(target)); }
+
+    // ---- overloads ------------------------------------------------------
+
+    // Picks the overload of `name` for arguments of `args` types: exact match
+    // first, then fewest number conversions; among equals the destination type
+    // `hint` decides, then database order. `fixed` marks arguments that must
+    // match exactly (array cells, variables written by the command).
+    const Command* choose(const std::string& name, const std::vector<Type>& args, const std::vector<bool>& fixed,
+                          Type hint, Pos pos) {
+        const auto& cands = overloads_.get(name);
+        const bool function = !name.empty() && name.back() == '[';
+        const Command* best = nullptr;
+        int bestCost = 1 << 30;
+        bool bestHint = false;
+        for (const Command* c : cands) {
+            std::string_view sig = c->operands();
+            size_t skip = function ? 1 : 0;
+            if (c->takesRestOfLine() || sig.size() != args.size() + skip) continue;
+            int cost = 0;
+            for (size_t k = 0; k < args.size() && cost >= 0; ++k) {
+                Type want = typeOfLetter(sig[k + skip]);
+                if (want == Type::None) cost = -1;
+                else if (want == args[k]) continue;
+                else if (want == Type::String || args[k] == Type::String || (k < fixed.size() && fixed[k])) cost = -1;
+                else ++cost;
+            }
+            if (cost < 0) continue;
+            bool hintOk = function && hint != Type::None && typeOfLetter(sig[0]) == hint;
+            if (cost < bestCost || (cost == bestCost && hintOk && !bestHint)) {
+                best = c;
+                bestCost = cost;
+                bestHint = hintOk;
+            }
+        }
+        if (!best) noOverload(name, args, pos);
+        return best;
+    }
+
+    [[noreturn]] void noOverload(const std::string& name, const std::vector<Type>& args, Pos pos) {
+        const auto& cands = overloads_.get(name);
+        const bool function = !name.empty() && name.back() == '[';
+        std::string forms;
+        for (const Command* c : cands) {
+            if (c->takesRestOfLine()) continue;
+            std::string_view sig = c->operands();
+            std::string f = "(";
+            for (size_t k = function ? 1 : 0; k < sig.size(); ++k) {
+                if (f.size() > 1) f += ", ";
+                f += typeWord(typeOfLetter(sig[k]));
+            }
+            f += ")";
+            if (forms.find(f) == std::string::npos) forms += (forms.empty() ? "" : " or ") + f;
+        }
+        std::string got = "(";
+        for (size_t k = 0; k < args.size(); ++k) got += std::string(k ? ", " : "") + typeWord(args[k]);
+        got += ")";
+        if (name.size() == 2 && name[1] == '[') fail(pos, "operator " + shown(name) + " cannot combine " + got);
+        fail(pos, shown(name) + " takes " + forms + ", not " + got);
+    }
+
+    // The parameter type all overloads with `count` arguments agree on at `k`.
+    Type commonParamType(const std::string& name, size_t count, size_t k) {
+        const bool function = !name.empty() && name.back() == '[';
+        Type t = Type::None;
+        for (const Command* c : overloads_.get(name)) {
+            std::string_view sig = c->operands();
+            size_t skip = function ? 1 : 0;
+            if (c->takesRestOfLine() || sig.size() != count + skip) continue;
+            Type p = typeOfLetter(sig[k + skip]);
+            if (t != Type::None && p != t) return Type::None;
+            t = p;
+        }
+        return t;
+    }
+
+    Operand convert(const Operand& o, Type to, Pos pos) {
+        if (o.type == to) return o;
+        if (o.type == Type::String || to == Type::String)
+            fail(pos, std::string("expected ") + typeWord(to) + ", found " + typeWord(o.type));
+        if (o.kind == Operand::Const) {
+            if (to == Type::Float) return floatConst(float(o.i), pos);
+            return intConst(truncate(o.f), pos);
+        }
+        Operand t = newTemp(to, pos);
+        const Command* c = choose("=", {to, o.type}, {true, true}, Type::None, pos);
+        emitCode(c->code);
+        emitOperand(t);
+        emitOperand(o);
+        return t;
+    }
+
+    static int32_t truncate(float f) {
+        double d = std::trunc(double(f));
+        if (!(std::fabs(d) < 9.2e18)) return 0;
+        return int32_t(uint32_t(uint64_t(int64_t(d))));
+    }
+
+    // Emits a database function: result first, then the converted arguments.
+    Operand emitFunction(const std::string& name, const std::vector<Operand>& args, Type hint, Pos pos,
+                         std::vector<bool> fixed = {}) {
+        std::vector<Type> types;
+        for (const Operand& a : args) types.push_back(a.type);
+        const Command* c = choose(name, types, fixed, hint, pos);
+        std::string_view sig = c->operands();
+        std::vector<Operand> conv;
+        for (size_t k = 0; k < args.size(); ++k) conv.push_back(convert(args[k], typeOfLetter(sig[k + 1]), pos));
+        Operand result = newTemp(typeOfLetter(sig[0]), pos);
+        emitCode(c->code);
+        emitOperand(result);
+        for (const Operand& a : conv) emitOperand(a);
+        return result;
+    }
+
+    void emitCommand(const std::string& name, const std::vector<Operand>& args, Pos pos, std::vector<bool> fixed = {}) {
+        std::vector<Type> types;
+        for (const Operand& a : args) types.push_back(a.type);
+        const Command* c = choose(name, types, fixed, Type::None, pos);
+        std::string_view sig = c->operands();
+        std::vector<Operand> conv;
+        for (size_t k = 0; k < args.size(); ++k) conv.push_back(convert(args[k], typeOfLetter(sig[k]), pos));
+        emitCode(c->code);
+        for (const Operand& a : conv) emitOperand(a);
+    }
+
+    // ---- collection pass ------------------------------------------------
+
+    // Registers functions (with their parameter cells) and arrays before any
+    // code is generated, so that calls and element accesses may precede them.
+    void collect(const Block& b, int funcScope) {
+        for (const StmtPtr& s : b) {
+            switch (s->kind) {
+                case Stmt::Function: {
+                    if (funcs_.count(s->name)) {
+                        report(s->pos, "function " + s->name + " is declared twice");
+                        break;
+                    }
+                    if (s->params.size() > 127) report(s->pos, "a function has at most 127 parameters");
+                    FuncInfo f;
+                    f.decl = s.get();
+                    f.scope = int(scopes_.size());
+                    scopes_.emplace_back();
+                    for (size_t k = 0; k < s->params.size(); ++k) {
+                        const std::string& p = s->params[k];
+                        if (scopes_.back().scalars.count(p)) report(s->paramPos[k], "parameter " + p + " appears twice");
+                        Operand o = scalar(p, s->paramPos[k], f.scope);
+                        f.paramCells.push_back(o.cell);
+                        f.paramTypes.push_back(o.type);
+                    }
+                    funcs_.emplace(s->name, std::move(f));
+                    collect(s->body, int(scopes_.size()) - 1);
+                    break;
+                }
+                case Stmt::Dim:
+                    for (const ExprPtr& t : s->targets) {
+                        if (arrays_.count(t->s)) continue;
+                        ArrayInfo a;
+                        a.type = typeOfName(t->s);
+                        a.dims = int(t->args.size());
+                        a.cell = newVariable(a.type, t->pos);
+                        arrays_.emplace(t->s, a);
+                    }
+                    break;
+                case Stmt::If:
+                    collect(s->body, funcScope);
+                    collect(s->elseBody, funcScope);
+                    break;
+                case Stmt::Do:
+                case Stmt::While:
+                case Stmt::Repeat:
+                case Stmt::For: collect(s->body, funcScope); break;
+                default: break;
+            }
+        }
+        (void)funcScope;
+    }
+
+    // ---- types without code (function results) ---------------------------
+
+    Type resultType(FuncInfo& f) {
+        if (f.result != Type::None || f.typing) return f.result;
+        f.typing = true;
+        Type t = Type::None;
+        findResultType(f.decl->body, t);
+        f.typing = false;
+        f.result = t == Type::None ? Type::Int : t;
+        return f.result;
+    }
+
+    void findResultType(const Block& b, Type& t) {
+        for (const StmtPtr& s : b) {
+            if (t != Type::None) return;
+            if ((s->kind == Stmt::EndFunction || s->kind == Stmt::ExitFunction) && !s->exprs.empty() && s->exprs[0])
+                t = typeOf(*s->exprs[0]);
+            findResultType(s->body, t);
+            findResultType(s->elseBody, t);
+        }
+    }
+
+    // The type an expression will have; None where it depends on a function
+    // whose type is being worked out (recursion).
+    Type typeOf(const Expr& e) {
+        switch (e.kind) {
+            case Expr::IntLit: return Type::Int;
+            case Expr::FloatLit: return Type::Float;
+            case Expr::StrLit: return Type::String;
+            case Expr::Var: return typeOfName(e.s);
+            case Expr::Index: {
+                auto f = funcs_.find(e.s);
+                if (f != funcs_.end()) return resultType(f->second);
+                return typeOfName(e.s);
+            }
+            case Expr::Builtin: {
+                std::vector<Type> args;
+                for (const ExprPtr& a : e.args) {
+                    Type t = typeOf(*a);
+                    args.push_back(t == Type::None ? Type::Int : t);
+                }
+                try {
+                    const Command* c = choose(e.s, args, {}, Type::None, e.pos);
+                    return typeOfLetter(c->operands()[0]);
+                } catch (const CompileError&) {
+                    return Type::Int;
+                }
+            }
+            case Expr::Unary: return e.op == Op::Not ? Type::Int : typeOf(*e.args[0]);
+            case Expr::Binary: {
+                if (e.op >= Op::Eq) return Type::Int;
+                Type a = typeOf(*e.args[0]), b = typeOf(*e.args[1]);
+                if (a == Type::None) a = b;
+                if (b == Type::None) b = a;
+                if (a == Type::None) return Type::None;
+                if (a == Type::String || b == Type::String) return Type::String;
+                if (e.op == Op::Pow) return a;
+                return a == Type::Float || b == Type::Float ? Type::Float : Type::Int;
+            }
+        }
+        return Type::Int;
+    }
+
+    // ---- expressions ----------------------------------------------------
+
+    static const char* opName(Op op) {
+        switch (op) {
+            case Op::Add: return "+[";
+            case Op::Sub: return "-[";
+            case Op::Mul: return "*[";
+            case Op::Div: return "/[";
+            case Op::Pow: return "^[";
+            case Op::Eq: return "==[";
+            case Op::Ne: return "![";
+            case Op::Lt: return "<[";
+            case Op::Gt: return ">[";
+            case Op::Le: return "<=[";
+            case Op::Ge: return ">=[";
+            case Op::And: return "&[";
+            case Op::Or: return "|[";
+            default: return "";
+        }
+    }
+    static const char* opText(Op op) {
+        switch (op) {
+            case Op::Add: return "+";
+            case Op::Sub: return "-";
+            case Op::Mul: return "*";
+            case Op::Div: return "/";
+            case Op::Pow: return "^";
+            case Op::Eq: return "=";
+            case Op::Ne: return "<>";
+            case Op::Lt: return "<";
+            case Op::Gt: return ">";
+            case Op::Le: return "<=";
+            case Op::Ge: return ">=";
+            case Op::And: return "AND";
+            case Op::Or: return "OR";
+            case Op::Not: return "NOT";
+            case Op::Neg: return "-";
+        }
+        return "";
+    }
+
+    Operand gen(const Expr& e, Type hint = Type::None) {
+        switch (e.kind) {
+            case Expr::IntLit:
+                if (!e.s.empty()) fail(e.pos, "integer literal larger than 2147483647");
+                return intConst(e.i, e.pos);
+            case Expr::FloatLit: return floatConst(e.f, e.pos);
+            case Expr::StrLit: return stringConst(e.s, e.pos);
+            case Expr::Var: return scalar(e.s, e.pos);
+            case Expr::Index: {
+                auto f = funcs_.find(e.s);
+                if (f != funcs_.end()) return genCall(f->second, e);
+                return elementRead(e);
+            }
+            case Expr::Builtin: {
+                std::vector<Operand> args;
+                for (size_t k = 0; k < e.args.size(); ++k)
+                    args.push_back(gen(*e.args[k], commonParamType(e.s, e.args.size(), k)));
+                return emitFunction(e.s, args, hint, e.pos);
+            }
+            case Expr::Unary: {
+                Operand a = gen(*e.args[0]);
+                if (a.type == Type::String) fail(e.pos, std::string(opText(e.op)) + " needs a number, not a string");
+                if (e.op == Op::Not) return emitFunction("==[", {a, intConst(0, e.pos)}, Type::None, e.pos);
+                Operand zero = a.type == Type::Float ? floatConst(0, e.pos) : intConst(0, e.pos);
+                return emitFunction("-[", {zero, a}, Type::None, e.pos);
+            }
+            case Expr::Binary: {
+                Operand a = gen(*e.args[0]);
+                Operand b = gen(*e.args[1]);
+                const bool sa = a.type == Type::String, sb = b.type == Type::String;
+                if (sa != sb)
+                    fail(e.pos, std::string("cannot combine a string and a number with '") + opText(e.op) + "'");
+                if (sa && e.op != Op::Add && e.op != Op::Sub && e.op != Op::Eq && e.op != Op::Ne)
+                    fail(e.pos, std::string("strings cannot be combined with '") + opText(e.op) +
+                                    "' (strings join with +, remove with -, compare with = and <>)");
+                if (e.op == Op::And || e.op == Op::Or) {
+                    a = convert(a, Type::Int, e.pos);
+                    b = convert(b, Type::Int, e.pos);
+                }
+                return emitFunction(opName(e.op), {a, b}, Type::None, e.pos);
+            }
+        }
+        fail(e.pos, "unsupported expression");
+    }
+
+    // Reports an error in `e` and carries on with a placeholder of the likely type.
+    Operand genOrPlaceholder(const Expr& e, Type hint = Type::None) {
+        try {
+            return gen(e, hint);
+        } catch (const CompileError& x) {
+            report(x.pos, x.message);
+            Type t = hint != Type::None ? hint : typeOf(e);
+            if (t == Type::Float) return floatConst(0, e.pos);
+            if (t == Type::String) return stringConst("", e.pos);
+            return intConst(0, e.pos);
+        }
+    }
+
+    const ArrayInfo& arrayOf(const Expr& e) {
+        auto it = arrays_.find(e.s);
+        if (it == arrays_.end()) {
+            std::string base = e.s;
+            fail(e.pos, "'" + base + "' is not an array declared with DIM, nor a function");
+        }
+        return it->second;
+    }
+
+    Operand arrayCell(const ArrayInfo& a) {
+        Operand o;
+        o.type = a.type;
+        o.kind = Operand::Var;
+        o.cell = a.cell;
+        return o;
+    }
+
+    std::vector<Operand> subscripts(const Expr& e, const ArrayInfo& a) {
+        if (int(e.args.size()) != a.dims)
+            fail(e.pos, "array " + e.s + "() has " + std::to_string(a.dims) + " dimension" + (a.dims == 1 ? "" : "s") +
+                            ", not " + std::to_string(e.args.size()));
+        std::vector<Operand> subs;
+        for (const ExprPtr& x : e.args) subs.push_back(gen(*x, Type::Int));
+        return subs;
+    }
+
+    Operand elementRead(const Expr& e) {
+        const ArrayInfo& a = arrayOf(e);
+        std::vector<Operand> args{arrayCell(a)};
+        for (const Operand& s : subscripts(e, a)) args.push_back(s);
+        return emitFunction("@[", args, Type::None, e.pos, {true});
+    }
+
+    Operand genCall(FuncInfo& f, const Expr& e) {
+        const size_t n = f.paramCells.size();
+        if (e.args.size() != n)
+            fail(e.pos, "function " + e.s + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") + ", not " +
+                            std::to_string(e.args.size()));
+        std::vector<Operand> args;
+        for (size_t k = 0; k < n; ++k) {
+            Operand a = gen(*e.args[k], f.paramTypes[k]);
+            if ((a.type == Type::String) != (f.paramTypes[k] == Type::String))
+                fail(e.args[k]->pos, "argument " + std::to_string(k + 1) + " of " + e.s + " must be " +
+                                         (f.paramTypes[k] == Type::String ? "a string" : "a number"));
+            a = convert(a, f.paramTypes[k], e.args[k]->pos);
+            // Arguments are copied into the parameters in order: an argument that is
+            // an earlier parameter of the same function must be read before that copy.
+            for (size_t j = 0; j < k; ++j)
+                if (a.kind == Operand::Var && a.cell == f.paramCells[j]) {
+                    Operand t = newTemp(a.type, e.pos);
+                    const Command* c = choose("=", {a.type, a.type}, {true, true}, Type::None, e.pos);
+                    emitCode(c->code);
+                    emitOperand(t);
+                    emitOperand(a);
+                    a = t;
+                    break;
+                }
+            args.push_back(a);
+        }
+        Operand result = newTemp(resultType(f), e.pos);
+        Operand count = intConst(int32_t(n), e.pos);
+        emitCode(code::Call);
+        callFixes_.push_back({here(), e.s});
+        emitAddressPlaceholder();
+        emitOperand(result);
+        emitOperand(count);
+        for (const Operand& a : args) emitOperand(a);
+        return result;
+    }
+
+    // An integer condition for IF, WHILE and UNTIL.
+    Operand condition(const Expr& e) {
+        Operand c = genOrPlaceholder(e);
+        if (c.type == Type::String) {
+            report(e.pos, "a condition must be a number, not a string");
+            return intConst(0, e.pos);
+        }
+        return convert(c, Type::Int, e.pos);
+    }
+
+    // ---- statements -----------------------------------------------------
+
+    void genBlock(const Block& b) {
+        for (const StmtPtr& s : b) {
+            if (pc_.tooManyErrors()) return;
+            temps_ = {};
+            try {
+                genStmt(*s);
+            } catch (const CompileError& x) {
+                report(x.pos, x.message);
+            }
+        }
+    }
+
+    void assignTo(const Operand& target, const Operand& value, Pos pos) {
+        if ((target.type == Type::String) != (value.type == Type::String))
+            fail(pos, std::string("cannot assign ") + typeWord(value.type) + " to " + typeWord(target.type) + " variable");
+        const Command* c = choose("=", {target.type, value.type}, {true, true}, Type::None, pos);
+        emitCode(c->code);
+        emitOperand(target);
+        emitOperand(value);
+    }
+
+    void genStmt(const Stmt& s) {
+        switch (s.kind) {
+            case Stmt::Assign: {
+                const Expr& t = *s.target;
+                if (t.kind == Expr::Var) {
+                    Operand v = scalar(t.s, t.pos);
+                    Operand val = genOrPlaceholder(*s.exprs[0], v.type);
+                    assignTo(v, val, s.exprs[0]->pos);
+                    return;
+                }
+                if (funcs_.count(t.s)) fail(t.pos, "cannot assign to the function " + t.s);
+                const ArrayInfo& a = arrayOf(t);
+                std::vector<Operand> args{arrayCell(a)};
+                for (const Operand& x : subscripts(t, a)) args.push_back(x);
+                Operand val = genOrPlaceholder(*s.exprs[0], a.type);
+                if ((val.type == Type::String) != (a.type == Type::String))
+                    fail(s.exprs[0]->pos, std::string("cannot assign ") + typeWord(val.type) + " to an element of " +
+                                              typeWord(a.type) + " array " + t.s + "()");
+                args.push_back(val);
+                emitCommand("@=", args, t.pos, {true});
+                return;
+            }
+            case Stmt::Label: {
+                if (!labels_.emplace(s.name, LabelInfo{int(here()), int(out_.data.size())}).second)
+                    fail(s.pos, "label " + s.name + " is defined twice");
+                return;
+            }
+            case Stmt::Command: {
+                std::vector<Operand> args;
+                for (size_t k = 0; k < s.exprs.size(); ++k)
+                    args.push_back(genOrPlaceholder(*s.exprs[k], commonParamType(s.name, s.exprs.size(), k)));
+                emitCommand(s.name, args, s.pos);
+                return;
+            }
+            case Stmt::UserCall: {
+                auto f = funcs_.find(s.target->s);
+                if (f == funcs_.end()) {
+                    if (arrays_.count(s.target->s)) fail(s.pos, "an array element is not a statement");
+                    fail(s.pos, "unknown command or function '" + s.target->s + "'");
+                }
+                genCall(f->second, *s.target);
+                return;
+            }
+            case Stmt::Print: {
+                if (s.exprs.empty()) {
+                    emitCommand("PRINT", {}, s.pos);
+                    return;
+                }
+                for (size_t k = 0; k < s.exprs.size(); ++k) {
+                    Operand v = genOrPlaceholder(*s.exprs[k]);
+                    bool last = k + 1 == s.exprs.size() && !s.trailingSeparator;
+                    emitCommand(last ? "PRINT" : "PRINTC", {v}, s.exprs[k]->pos);
+                    temps_ = {};
+                }
+                return;
+            }
+            case Stmt::Input: {
+                if (s.exprs[0]) emitCommand("PRINTC", {gen(*s.exprs[0])}, s.exprs[0]->pos);
+                if (s.target->kind != Expr::Var) fail(s.target->pos, "INPUT needs a variable, not an array element");
+                emitCommand("INPUT", {scalar(s.target->s, s.target->pos)}, s.target->pos, {true});
+                return;
+            }
+            case Stmt::IncDec: {
+                if (s.target->kind != Expr::Var)
+                    fail(s.target->pos, s.name + " needs a variable (array elements cannot be " +
+                                            (s.name == "INC" ? "incremented)" : "decremented)"));
+                Operand v = scalar(s.target->s, s.target->pos);
+                if (v.type == Type::String) fail(s.target->pos, s.name + " needs a number variable");
+                std::vector<Operand> args{v};
+                if (!s.exprs.empty()) args.push_back(genOrPlaceholder(*s.exprs[0], Type::Float));
+                emitCommand(s.name, args, s.pos, {true});
+                return;
+            }
+            case Stmt::If: {
+                Operand c = condition(*s.exprs[0]);
+                emitCode(code::If);
+                emitOperand(c);
+                size_t elseAt = emitAddressPlaceholder();
+                genBlock(s.body);
+                if (s.hasElse) {
+                    emitCode(code::Else);
+                    size_t endAt = emitAddressPlaceholder();
+                    patchAddress(elseAt, here());
+                    genBlock(s.elseBody);
+                    patchAddress(endAt, here());
+                } else {
+                    patchAddress(elseAt, here());
+                }
+                return;
+            }
+            case Stmt::Do: {
+                size_t top = here();
+                loops_.emplace_back();
+                genBlock(s.body);
+                emitCode(code::Loop);
+                patchAddress(emitAddressPlaceholder(), top);
+                closeLoop();
+                return;
+            }
+            case Stmt::While: {
+                size_t top = here();
+                Operand c = condition(*s.exprs[0]);
+                emitCode(code::While);
+                emitOperand(c);
+                size_t exitAt = emitAddressPlaceholder();
+                loops_.emplace_back();
+                genBlock(s.body);
+                emitCode(code::EndWhile);
+                patchAddress(emitAddressPlaceholder(), top);
+                patchAddress(exitAt, here());
+                closeLoop();
+                return;
+            }
+            case Stmt::Repeat: {
+                size_t top = here();
+                loops_.emplace_back();
+                genBlock(s.body);
+                temps_ = {};
+                Operand c = condition(*s.exprs[0]);
+                emitCode(code::Until);
+                emitOperand(c);
+                patchAddress(emitAddressPlaceholder(), top);
+                closeLoop();
+                return;
+            }
+            case Stmt::For: genFor(s); return;
+            case Stmt::Exit: {
+                if (loops_.empty()) fail(s.pos, "EXIT outside a loop");
+                emitCode(code::Exit);
+                loops_.back().push_back(emitAddressPlaceholder());
+                return;
+            }
+            case Stmt::Goto:
+            case Stmt::Gosub:
+                emitCode(s.kind == Stmt::Goto ? code::Goto : code::Gosub);
+                labelFixes_.push_back({here(), s.name, s.pos, false});
+                emitAddressPlaceholder();
+                return;
+            case Stmt::Return: emitCode(code::Return); return;
+            case Stmt::End: emitCode(code::End); return;
+            case Stmt::Stop: emitCode(code::Stop); return;
+            case Stmt::Function: genFunction(s); return;
+            case Stmt::EndFunction:
+            case Stmt::ExitFunction: {
+                const int base = s.kind == Stmt::EndFunction ? code::EndFunction : code::ExitFunction;
+                if (!currentFunc_) fail(s.pos, "EXITFUNCTION outside a function");
+                if (s.exprs.empty() || !s.exprs[0]) {
+                    emitCode(base);
+                    return;
+                }
+                Type want = resultType(*currentFunc_);
+                Operand v = genOrPlaceholder(*s.exprs[0], want);
+                if (v.type != want)
+                    fail(s.exprs[0]->pos, "function " + currentFunc_->decl->name + " returns " + typeWord(want) +
+                                              " elsewhere; this value is " + typeWord(v.type));
+                emitCode(base + 1 + typeIndex(want));
+                emitOperand(v);
+                return;
+            }
+            case Stmt::Data:
+                for (const Stmt::DataValue& d : s.data) {
+                    if (out_.data.size() >= size_t(region::kDataCapacity)) {
+                        reportOnce(6, s.pos, "more than 14000 DATA items");
+                        return;
+                    }
+                    DataItem item;
+                    item.type = d.type;
+                    item.i = d.i;
+                    item.f = d.f;
+                    item.s = d.s;
+                    out_.data.push_back(std::move(item));
+                }
+                return;
+            case Stmt::Read:
+                for (const ExprPtr& t : s.targets) {
+                    temps_ = {};
+                    try {
+                        Operand v = t->kind == Expr::Var ? scalar(t->s, t->pos) : elementRead(*t);
+                        emitCode(code::Read + typeIndex(v.type));
+                        emitOperand(v);
+                    } catch (const CompileError& x) {
+                        report(x.pos, x.message);
+                    }
+                }
+                return;
+            case Stmt::Restore:
+                if (s.name.empty()) {
+                    emitCode(code::Restore);
+                } else {
+                    emitCode(code::RestoreAt);
+                    labelFixes_.push_back({here(), s.name, s.pos, true});
+                    out_.code.push_back(plainNumber(0));
+                }
+                return;
+            case Stmt::Dim:
+                for (const ExprPtr& t : s.targets) {
+                    temps_ = {};
+                    const ArrayInfo& a = arrayOf(*t);
+                    if (int(t->args.size()) != a.dims) {
+                        report(t->pos, "array " + t->s + "() was declared with " + std::to_string(a.dims) +
+                                           " dimension" + (a.dims == 1 ? "" : "s") + "; DIM keeps that number");
+                        continue;
+                    }
+                    std::vector<Operand> args{arrayCell(a)};
+                    for (const ExprPtr& b : t->args) args.push_back(genOrPlaceholder(*b, Type::Int));
+                    emitCommand("DIM", args, t->pos, {true});
+                }
+                return;
+            case Stmt::Undim:
+                for (const ExprPtr& t : s.targets) {
+                    const ArrayInfo& a = arrayOf(*t);
+                    emitCommand("UNDIM", {arrayCell(a)}, t->pos, {true});
+                }
+                return;
+            case Stmt::ArrayFile: {
+                Operand file = genOrPlaceholder(*s.exprs[0], Type::String);
+                if (file.type != Type::String) fail(s.exprs[0]->pos, s.name + " needs a file name string");
+                const ArrayInfo& a = arrayOf(*s.target);
+                // The runtime finds the array in the element read just before the
+                // instruction; read element (0, ...) with the declared subscripts.
+                std::vector<Operand> args{arrayCell(a)};
+                for (int k = 0; k < a.dims; ++k) args.push_back(intConst(0, s.pos));
+                Operand elem = emitFunction("@[", args, Type::None, s.pos, {true});
+                emitCommand(s.name, {file, elem}, s.pos, {false, true});
+                return;
+            }
+        }
+    }
+
+    void closeLoop() {
+        for (size_t at : loops_.back()) patchAddress(at, here());
+        loops_.pop_back();
+    }
+
+    // A FOR limit or step: an integer variable or constant is used as it is;
+    // anything else is computed once into a hidden variable.
+    Operand forOperand(const Expr* e, Pos pos) {
+        if (!e) return intConst(1, pos);
+        if (e->kind == Expr::IntLit || e->kind == Expr::FloatLit) return convert(gen(*e), Type::Int, e->pos);
+        if (e->kind == Expr::Var && typeOfName(e->s) == Type::Int) return scalar(e->s, e->pos);
+        Operand v = genOrPlaceholder(*e, Type::Int);
+        if (v.type == Type::String) fail(e->pos, "FOR needs numbers, not strings");
+        Operand hidden;
+        hidden.type = Type::Int;
+        hidden.kind = Operand::Var;
+        hidden.cell = newVariable(Type::Int, e->pos);
+        assignTo(hidden, v, e->pos);
+        return hidden;
+    }
+
+    void genFor(const Stmt& s) {
+        Operand var = scalar(s.target->s, s.target->pos);
+        if (!s.nextName.empty() && s.nextName != s.target->s)
+            report(s.nextPos, "NEXT " + s.nextName + " does not match FOR " + s.target->s);
+        Operand end = forOperand(s.exprs[1].get(), s.pos);
+        Operand step = forOperand(s.exprs[2].get(), s.pos);
+        Operand start = genOrPlaceholder(*s.exprs[0], Type::Int);
+        if (start.type == Type::String) fail(s.exprs[0]->pos, "FOR needs numbers, not strings");
+        // The FOR instruction adds the step before every pass, the first included.
+        Operand first = emitFunction("-[", {start, step}, Type::None, s.pos);
+        assignTo(var, first, s.pos);
+        size_t top = here();
+        emitCode(code::For);
+        emitOperand(var);
+        emitOperand(end);
+        emitOperand(step);
+        size_t exitAt = emitAddressPlaceholder();
+        loops_.emplace_back();
+        genBlock(s.body);
+        emitCode(code::Next);
+        emitOperand(var);
+        patchAddress(emitAddressPlaceholder(), top);
+        patchAddress(exitAt, here());
+        closeLoop();
+    }
+
+    void genFunction(const Stmt& s) {
+        auto it = funcs_.find(s.name);
+        if (it == funcs_.end() || it->second.decl != &s) return;  // duplicate, reported
+        FuncInfo& f = it->second;
+        // Flowing into a declaration stops the program.
+        emitCode(code::Stop);
+        f.entry = int(here());
+        for (int cell : f.paramCells) out_.code.push_back(cellRef(cell));
+        emitCode(kFunctionMarker);
+        const int saveScope = scope_;
+        FuncInfo* saveFunc = currentFunc_;
+        auto saveLoops = std::move(loops_);
+        loops_.clear();
+        scope_ = f.scope;
+        currentFunc_ = &f;
+        genBlock(s.body);
+        scope_ = saveScope;
+        currentFunc_ = saveFunc;
+        loops_ = std::move(saveLoops);
+    }
+
+    // ---- finishing ------------------------------------------------------
+
+    void finish() {
+        for (const LabelFix& fx : labelFixes_) {
+            auto it = labels_.find(fx.label);
+            if (it == labels_.end()) {
+                report(fx.pos, "label " + fx.label + " is not defined");
+                continue;
+            }
+            if (fx.dataIndex) {
+                if (it->second.data > 9999) report(fx.pos, "RESTORE reaches only the first 10000 DATA items");
+                else out_.code[fx.at] = plainNumber(it->second.data);
+            } else {
+                out_.code[fx.at] = codeAddress(it->second.code);
+            }
+        }
+        for (const CallFix& fx : callFixes_) {
+            const FuncInfo& f = funcs_.at(fx.func);
+            if (f.entry >= 0) out_.code[fx.at] = codeAddress(f.entry);
+        }
+        // Each scope gets its own temporaries when they all fit, so a call made in
+        // the middle of an expression cannot overwrite the caller's partial results.
+        static constexpr int tempBase[3] = {region::kIntTemp, region::kFloatTemp, region::kStringTemp};
+        std::vector<std::array<int, 3>> base(scopes_.size());
+        for (int t = 0; t < 3; ++t) {
+            int total = 0;
+            for (const Scope& sc : scopes_) total += sc.tempMax[size_t(t)];
+            int next = 0;
+            for (size_t k = 0; k < scopes_.size(); ++k) {
+                base[k][size_t(t)] = total <= 1000 ? next : 0;
+                next += scopes_[k].tempMax[size_t(t)];
+            }
+        }
+        for (const TempFix& fx : tempFixes_)
+            out_.code[fx.at] = cellRef(tempBase[fx.type] + base[size_t(fx.scope)][size_t(fx.type)] + fx.rel);
+        out_.intVariables = varCount_[0];
+        out_.floatVariables = varCount_[1];
+        out_.stringVariables = varCount_[2];
+    }
+};
+
+const NameIndex& namesFor(const commands::Database& db, std::unique_ptr<NameIndex>& local) {
+    if (&db == &commands::builtin()) {
+        static const NameIndex builtinNames(db);
+        return builtinNames;
+    }
+    local = std::make_unique<NameIndex>(db);
+    return *local;
+}
+
+}  // namespace
+
+CompileResult compileSource(std::string_view text, const std::string& fileName, const commands::Database& db,
+                            IncludeLoader loader) {
+    std::unique_ptr<NameIndex> local;
+    ParseContext pc;
+    pc.db = &db;
+    pc.names = &namesFor(db, local);
+    pc.loader = std::move(loader);
+    pc.files.push_back(fileName);
+    pc.included.insert(fileName);
+    Block program = parseSource(text, 0, pc);
+    CompileResult r;
+    Generator g(db, pc);
+    if (!pc.tooManyErrors()) g.run(program);
+    std::ostringstream diag;
+    for (const Diagnostic& d : pc.diagnostics)
+        diag << pc.files[size_t(d.pos.file)] << ':' << d.pos.line << ':' << d.pos.col << ": error: " << d.message
+             << '\n';
+    if (pc.tooManyErrors()) diag << fileName << ": too many errors, stopping\n";
+    r.diagnostics = diag.str();
+    r.ok = pc.diagnostics.empty();
+    if (r.ok) r.image = std::move(g.image());
+    return r;
+}
+
+IncludeLoader diskIncludeLoader() {
+    return [](const std::string& from, const std::string& name, std::string& path, std::string& text) {
+        namespace fs = std::filesystem;
+        std::string n = name;
+        for (char& c : n)
+            if (c == '\\') c = '/';
+        fs::path p(n);
+        if (p.is_relative()) p = fs::path(from).parent_path() / p;
+        std::error_code ec;
+        if (!fs::is_regular_file(p, ec)) return false;
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return false;
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+        fs::path canon = fs::weakly_canonical(p, ec);
+        path = ec ? p.string() : canon.string();
+        return true;
+    };
+}
+
+}  // namespace vantor::compiler
