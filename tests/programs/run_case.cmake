@@ -1,0 +1,80 @@
+# Runs one program test. Inputs: VANTOR (the executable), CASE (the .vtr file),
+# WORK (a scratch directory, emptied first; the program runs there).
+#
+# Directives in the first lines of the .vtr:
+#   rem test: OPTIONS      extra options for `vantor run`, placed before the program
+#   rem files: A B ...     files from the case's directory copied into WORK first
+# With the environment variable VANTOR_UPDATE_EXPECTATIONS=1 the actual output
+# is written to the .out (and to the .err when there was standard error).
+cmake_minimum_required(VERSION 3.20)
+
+get_filename_component(case_dir ${CASE} DIRECTORY)
+get_filename_component(case_name ${CASE} NAME_WE)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${CASE} DESTINATION ${WORK})
+
+set(options "")
+file(STRINGS ${CASE} head LIMIT_COUNT 5)
+foreach(line IN LISTS head)
+  if(line MATCHES "^[ \t]*[Rr][Ee][Mm][ \t]+test:(.*)$")
+    string(STRIP "${CMAKE_MATCH_1}" options)
+  elseif(line MATCHES "^[ \t]*[Rr][Ee][Mm][ \t]+files:(.*)$")
+    separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
+    foreach(f IN LISTS extra)
+      file(COPY ${case_dir}/${f} DESTINATION ${WORK})
+    endforeach()
+  endif()
+endforeach()
+separate_arguments(options UNIX_COMMAND "${options}")
+# Every case ends: by itself, or after this many frames unless it names its own.
+if(NOT "--frames" IN_LIST options)
+  list(APPEND options --frames 3000)
+endif()
+
+execute_process(
+  COMMAND ${VANTOR} run --headless --clock virtual --echo ${options} ${case_name}.vtr
+  WORKING_DIRECTORY ${WORK}
+  OUTPUT_VARIABLE actual_out
+  ERROR_VARIABLE actual_err
+  RESULT_VARIABLE rc
+  TIMEOUT 100)
+string(REPLACE "\r" "" actual_out "${actual_out}")
+string(REPLACE "\r" "" actual_err "${actual_err}")
+file(WRITE ${WORK}/actual.out "${actual_out}")
+file(WRITE ${WORK}/actual.err "${actual_err}")
+
+set(out_file ${case_dir}/${case_name}.out)
+set(err_file ${case_dir}/${case_name}.err)
+if("$ENV{VANTOR_UPDATE_EXPECTATIONS}" STREQUAL "1")
+  file(WRITE ${out_file} "${actual_out}")
+  if(NOT actual_err STREQUAL "" OR EXISTS ${err_file})
+    file(WRITE ${err_file} "${actual_err}")
+  endif()
+  message(STATUS "updated expectations of ${case_name}")
+  return()
+endif()
+
+set(failures "")
+file(READ ${out_file} expected_out)
+string(REPLACE "\r" "" expected_out "${expected_out}")
+if(NOT actual_out STREQUAL expected_out)
+  string(APPEND failures "standard output differs\n--- expected (${out_file})\n${expected_out}\n--- actual\n${actual_out}\n")
+endif()
+if(EXISTS ${err_file})
+  file(READ ${err_file} expected_err)
+  string(REPLACE "\r" "" expected_err "${expected_err}")
+  if(NOT actual_err STREQUAL expected_err)
+    string(APPEND failures "standard error differs\n--- expected (${err_file})\n${expected_err}\n--- actual\n${actual_err}\n")
+  endif()
+else()
+  if(NOT rc EQUAL 0)
+    string(APPEND failures "exit status ${rc} (expected 0)\n")
+  endif()
+  if(NOT actual_err STREQUAL "")
+    string(APPEND failures "unexpected standard error:\n${actual_err}\n")
+  endif()
+endif()
+if(failures)
+  message(FATAL_ERROR "program test ${case_name} failed:\n${failures}(actual output kept in ${WORK})")
+endif()
