@@ -5,9 +5,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/platform/input.h"
+
 namespace vantor::host {
 
 namespace {
+
+// The virtual joystick: x, y, z, three rotations and two sliders; 32 buttons.
+constexpr int kJoystickAxes = 8;
+constexpr int kJoystickButtons = 32;
 
 using platform::window::Message;
 using platform::window::MessageKind;
@@ -50,6 +56,7 @@ bool buttonKinds(std::string_view word, MessageKind& down, MessageKind& up) {
 bool InputScript::parse(std::string_view text, std::string& error) {
     events_.clear();
     next_ = 0;
+    joystickIndex_ = kNoJoystick;
     int lineNumber = 0;
     while (!text.empty()) {
         size_t eol = text.find('\n');
@@ -105,6 +112,25 @@ bool InputScript::parse(std::string_view text, std::string& error) {
             int64_t steps;
             if (!toInt(nextWord(rest), steps)) return fail("wheel needs a step count");
             add(MessageKind::MouseWheel, int32_t(steps));
+        } else if (lower(verb, "joystick")) {
+            // joystick axis N VALUE | joystick press N | joystick release N
+            const std::string_view what = nextWord(rest);
+            int64_t n, v = 0;
+            if (!toInt(nextWord(rest), n) || n < 0) return fail("joystick needs an axis or button number");
+            if (lower(what, "axis")) {
+                if (n >= kJoystickAxes) return fail("joystick axes are 0 to " + std::to_string(kJoystickAxes - 1));
+                if (!toInt(nextWord(rest), v) || v < -32768 || v > 32767)
+                    return fail("joystick axis needs a value from -32768 to 32767");
+                events_.push_back({frame, Message{MessageKind::Quit, int32_t(v), int32_t(n)}, Target::JoystickAxis});
+            } else if (lower(what, "press") || lower(what, "release")) {
+                if (n >= kJoystickButtons)
+                    return fail("joystick buttons are 0 to " + std::to_string(kJoystickButtons - 1));
+                events_.push_back(
+                    {frame, Message{MessageKind::Quit, lower(what, "press") ? 1 : 0, int32_t(n)}, Target::JoystickButton});
+            } else {
+                return fail("expected joystick axis, press or release");
+            }
+            joystickIndex_ = -1;   // used; attachDevices attaches it
         } else if (lower(verb, "activate")) {
             add(MessageKind::Activate, 1);
         } else if (lower(verb, "deactivate")) {
@@ -121,6 +147,14 @@ bool InputScript::parse(std::string_view text, std::string& error) {
     return true;
 }
 
+bool InputScript::attachDevices() {
+    if (!usesJoystick()) return true;
+    joystickIndex_ = -1;
+    if (!platform::input::start()) return false;
+    joystickIndex_ = platform::input::attachVirtualJoystick(kJoystickName, kJoystickAxes, kJoystickButtons);
+    return joystickIndex_ >= 0;
+}
+
 bool InputScript::load(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -135,7 +169,16 @@ bool InputScript::load(const std::string& path, std::string& error) {
 bool InputScript::deliver(int64_t frame) {
     bool any = false;
     while (next_ < events_.size() && events_[next_].frame <= frame) {
-        platform::window::postMessage(events_[next_].message);
+        const Event& e = events_[next_];
+        switch (e.target) {
+            case Target::Window: platform::window::postMessage(e.message); break;
+            case Target::JoystickAxis:
+                platform::input::setVirtualAxis(joystickIndex_, e.message.key, int16_t(e.message.value));
+                break;
+            case Target::JoystickButton:
+                platform::input::setVirtualButton(joystickIndex_, e.message.key, e.message.value != 0);
+                break;
+        }
         ++next_;
         any = true;
     }

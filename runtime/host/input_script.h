@@ -21,11 +21,22 @@ public:
     bool deliver(int64_t frame);
     bool empty() const { return events_.empty(); }
 
+    // Name of the virtual joystick that joystick events drive.
+    static constexpr const char* kJoystickName = "Vantor Virtual Joystick";
+    bool usesJoystick() const { return joystickIndex_ != kNoJoystick; }
+    // Attaches the virtual joystick when the script uses one; call before the
+    // input devices start, so that it is found as the start-up joystick.
+    bool attachDevices();
+
 private:
+    enum class Target : uint8_t { Window, JoystickAxis, JoystickButton };
     struct Event {
         int64_t frame;
         platform::window::Message message;
+        Target target = Target::Window;   // joystick events: value, key = axis or button
     };
+    static constexpr int kNoJoystick = -2;
+    int joystickIndex_ = kNoJoystick;     // -1 after a failed attach
     std::vector<Event> events_;
     size_t next_ = 0;
 };

@@ -116,6 +116,8 @@ int runPath(const std::string& program, int argc, char** argv) {
             std::fprintf(stderr, "vantor: %s: %s\n", options.inputScript.c_str(), error.c_str());
             return 2;
         }
+        if (!script.attachDevices())
+            std::fprintf(stderr, "vantor: %s: cannot attach a virtual joystick\n", options.inputScript.c_str());
         launch.script = &script;
     }
     return runProgram(launch);

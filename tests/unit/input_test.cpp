@@ -13,6 +13,7 @@
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/host/host.h"
+#include "runtime/host/input_script.h"
 #include "runtime/media/checklist.h"
 #include "runtime/media/input.h"
 #include "runtime/platform/input.h"
@@ -430,6 +431,41 @@ TEST(JoystickAxes, DeadZoneReadsZeroAndTheRestScalesToTheFullRange) {
                           {-32768, 1000, -1000}, {18022, 1000, 500},  {16384, 0, 500},  {-16384, 0, -500},
                           {32767, 10000, 0}};
     for (const Case& c : cases) EXPECT_EQ(dev::axisValue(c.sdl, c.deadZone), c.expected) << c.sdl << " " << c.deadZone;
+}
+
+}  // namespace
+
+namespace {
+
+// A scripted run drives the joystick through SDL's virtual joystick, so the
+// start-up joystick path is the real one.
+TEST_F(InputCommands, InputScriptJoystickEventsReachTheStartUpJoystick) {
+    media::input::release();
+    host::InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("2 joystick axis 0 -32768\n2 joystick press 0\n3 joystick axis 0 32767\n"
+                             "3 joystick release 0\n",
+                             error))
+        << error;
+    ASSERT_TRUE(script.usesJoystick());
+    ASSERT_TRUE(script.attachDevices());
+    ASSERT_TRUE(media::input::start());
+    script.deliver(2);
+    media::input::poll();
+    EXPECT_EQ(value(4521), 1);
+    EXPECT_EQ(value(4525), 1);
+    script.deliver(3);
+    media::input::poll();
+    EXPECT_EQ(value(4521), 0);
+    EXPECT_EQ(value(4522), 1);
+    EXPECT_EQ(value(4525), 0);
+    media::input::release();
+
+    for (const char* bad : {"1 joystick axis 8 0", "1 joystick axis 0 40000", "1 joystick press 32",
+                            "1 joystick wiggle 0", "1 joystick axis 0"}) {
+        EXPECT_FALSE(script.parse(bad, error)) << bad;
+        EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
+    }
 }
 
 }  // namespace
