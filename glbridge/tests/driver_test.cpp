@@ -188,6 +188,16 @@ TEST_F(DriverTest, TexturedFaceColourIsScaledBy128)
 {
     auto texture = makeTexture(8, 8, 24, white);
     ASSERT_EQ(driver.call<std::int32_t>(SetTexture, texture->data(), 1), 1);
+
+    // Texturing alone halves the scale, before any material is current.
+    Mesh bare;
+    addFrontTriangle(bare, 0, 0, 64, 64, 0x808080);
+    bare.triangles[0].flags = 0x107;
+    clear();
+    driver.call(DrawMesh, bare.build(), 0);
+    EXPECT_COLOUR(pixel(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(driver.field<float>(58), 128.0f);
+
     auto material = makeMaterial(texture->data());
     Mesh mesh;
     addFrontTriangle(mesh, 0, 0, 64, 64, 0x808080);
