@@ -117,6 +117,27 @@ TEST(Exports, VersionAndConstructedObject)
     driver.call(Destroy);
 }
 
+// The exports remove their own argument from the stack: calling one as the caller-cleans
+// convention would leaves the stack pointer where it was before the push.
+TEST(Exports, CalleeRemovesTheArgument)
+{
+    char buffer[16] = {};
+    char* argument = buffer;
+    std::int32_t moved = 0;
+    asm volatile(
+        "movl %%esp, %%edi\n\t"
+        "pushl %%ecx\n\t"
+        "call *%%eax\n\t"
+        "movl %%esp, %%eax\n\t"
+        "subl %%edi, %%eax\n\t"
+        "movl %%edi, %%esp\n\t"
+        : "=a"(moved), "+c"(argument)
+        : "0"(library().getDriverVersion)
+        : "edx", "edi", "memory", "cc");
+    EXPECT_EQ(moved, 0);
+    EXPECT_STREQ(buffer, "1.01BETA");
+}
+
 TEST_F(DriverTest, AttachBindsWindowContextFontAndView)
 {
     EXPECT_EQ(driver.field<std::uint32_t>(4), window);
