@@ -1,7 +1,10 @@
 // Runs a Vantor program as `vantor run --headless --clock virtual` does and
-// reports its run time, the instructions it executed and the time per
-// instruction. Usage: lang_bench PROGRAM.vtr
-#include <chrono>
+// reports the processor time of the run (load, slices and frame steps of the
+// headless loop; compiling excluded) in milliseconds, the instructions it
+// executed, the nanoseconds per instruction and what it printed.
+// Processor time, not wall time: the figures stay comparable on a busy machine.
+// Usage: lang_bench PROGRAM.vtr
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,7 +29,17 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!compiler::compileFile(argv[1], bytes, error) || !core::loadImageBytes(bytes, error)) {
+    if (!compiler::compileFile(argv[1], bytes, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto cpuNanos = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    };
+    const double start = cpuNanos();
+    if (!core::loadImageBytes(bytes, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -36,7 +49,6 @@ int main(int argc, char** argv) {
         printed += text;
         if (newline) printed += ' ';
     });
-    const auto start = std::chrono::steady_clock::now();
     core::buildDispatchTable();
     core::resetForRun();
     core::errors.running = true;
@@ -44,7 +56,7 @@ int main(int argc, char** argv) {
         core::runSlice();
         platform::clock::waitUntil(platform::clock::now() + 25);
     }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double ns = cpuNanos() - start;
     const uint64_t executed = core::interp.executed;
     std::printf("%.3f %llu %.3f %s\n", ns / 1e6, static_cast<unsigned long long>(executed),
                 executed ? ns / double(executed) : 0.0, printed.c_str());

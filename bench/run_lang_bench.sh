@@ -1,35 +1,41 @@
 #!/bin/sh
-# Times each language benchmark in bench/lang as a Vantor program and as the
-# same program for Lua 5.4, and prints the table (milliseconds, ns per
-# executed Vantor instruction, Lua time, ratio Lua / ours: above 1 is faster).
+# Runs each language benchmark of bench/lang as a Vantor program (lang_bench)
+# and as the same program for Lua 5.4, best of five processor times each, and
+# prints the table: ours in ms, instructions executed, ns per instruction, Lua
+# in ms, and the ratio Lua / ours (above 1: ours is faster).
+# Processor time keeps the figures comparable on a busy machine; neither side
+# counts compiling the program.
 # Usage: bench/run_lang_bench.sh [BUILD_DIR]   (default build/release)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 bench=$build/bench/lang_bench
+runs=5
 [ -x "$bench" ] || { echo "build the lang_bench target first (ninja -C $build lang_bench)" >&2; exit 1; }
 command -v lua5.4 >/dev/null || { echo "lua5.4 is not installed" >&2; exit 1; }
 
-best_of() {  # best of 3 wall times in ms of a command
+lua_cpu_ms() {  # best processor time of a Lua program run, in ms (bench/lang/timed.lua)
     best=""
-    for _ in 1 2 3; do
-        t0=$(date +%s%N); "$@" >/dev/null; t1=$(date +%s%N)
-        t=$(( (t1 - t0) / 1000 ))
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    i=0
+    while [ $i -lt $runs ]; do
+        t=$(lua5.4 "$root/bench/lang/timed.lua" "$1" 2>&1 >/dev/null)
+        if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+        i=$((i + 1))
     done
     echo "$best"
 }
 
-printf '| %-10s | %10s | %14s | %9s | %10s | %6s |\n' benchmark "ours (ms)" instructions "ns/instr" "Lua (ms)" ratio
-printf '|%s|%s|%s|%s|%s|%s|\n' ------------ ------------ ---------------- ----------- ------------ --------
+printf '| %-10s | %9s | %12s | %8s | %8s | %11s |\n' benchmark "ours (ms)" instructions "ns/instr" "Lua (ms)" "Lua / ours"
+printf '|%s|%s|%s|%s|%s|%s|\n' ------------ ----------- -------------- ---------- ---------- -------------
 for name in int_loop float_loop strings arrays fib; do
-    ours_best=""; count=0; per=0
-    for _ in 1 2 3; do
+    best=""; count=0; per=0
+    i=0
+    while [ $i -lt $runs ]; do
         set -- $("$bench" "$root/bench/lang/$name.vtr")
-        if [ -z "$ours_best" ] || awk "BEGIN{exit !($1 < $ours_best)}"; then ours_best=$1; count=$2; per=$3; fi
+        if [ -z "$best" ] || awk "BEGIN{exit !($1 < $best)}"; then best=$1; count=$2; per=$3; fi
+        i=$((i + 1))
     done
-    lua_us=$(best_of lua5.4 "$root/bench/lang/$name.lua")
-    lua_ms=$(awk "BEGIN{printf \"%.1f\", $lua_us / 1000}")
-    ratio=$(awk "BEGIN{printf \"%.2f\", $lua_ms / $ours_best}")
-    printf '| %-10s | %10.1f | %14s | %9.2f | %10s | %6s |\n' "$name" "$ours_best" "$count" "$per" "$lua_ms" "$ratio"
+    lua=$(lua_cpu_ms "$root/bench/lang/$name.lua")
+    ratio=$(awk "BEGIN{printf \"%.2f\", $lua / $best}")
+    printf '| %-10s | %9.1f | %12s | %8.2f | %8s | %11s |\n' "$name" "$best" "$count" "$per" "$lua" "$ratio"
 done

@@ -9,6 +9,7 @@
 #include "runtime/core/cell_regions.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/handler_tables.h"
+#include "runtime/core/operator_bodies.h"
 #include "runtime/core/strings.h"
 #include "runtime/platform/window.h"
 
@@ -45,23 +46,8 @@ struct FlowState {
     int32_t dataPointer = 0;
 } flow;
 
-// --- Jumps and loops. ---
-void ifThen() {
-    const int32_t condition = intOperand();
-    Word* elseAt = addressOperand();
-    if (condition == 0) jumpTo(elseAt);
-}
+// --- Jumps and loops (IF, FOR and NEXT are in operator_bodies.h). ---
 void jump() { jumpTo(interp.cursor->addr); }
-void forLoop() {
-    Cell& variable = operand();
-    const int32_t end = intOperand();
-    const int32_t step = intOperand();
-    Word* exitAt = addressOperand();
-    const int32_t v = int32_t(uint32_t(variable.i) + uint32_t(step));
-    variable.i = v;
-    if ((step > 0 && v > end) || (step < 0 && v < end)) jumpTo(exitAt);
-}
-void next() { jumpTo(interp.cursor[1].addr); }
 void whileLoop() {
     const int32_t condition = intOperand();
     Word* exitAt = addressOperand();
@@ -290,33 +276,33 @@ void read() {
 }
 
 constexpr HandlerEntry kHandlers[] = {
-    {1, ifThen},
-    {2, jump},
-    {5, jump},
-    {6, jump},
-    {7, forLoop},
-    {8, next},
-    {9, whileLoop},
-    {10, jump},
-    {12, until},
-    {21, callFunction},
-    {22, endFunction<Result::None>},
-    {27, endFunction<Result::None>},
-    {23, endFunction<Result::Int>},
-    {28, endFunction<Result::Int>},
-    {24, endFunction<Result::Float>},
-    {29, endFunction<Result::Float>},
-    {25, endFunction<Result::String>},
-    {30, endFunction<Result::String>},
+    {1, chained<ops::ifThen>},
+    {2, chained<jump>},
+    {5, chained<jump>},
+    {6, chained<jump>},
+    {7, chained<ops::forLoop>},
+    {8, chained<ops::next>},
+    {9, chained<whileLoop>},
+    {10, chained<jump>},
+    {12, chained<until>},
+    {21, chained<callFunction>},
+    {22, chained<endFunction<Result::None>>},
+    {27, chained<endFunction<Result::None>>},
+    {23, chained<endFunction<Result::Int>>},
+    {28, chained<endFunction<Result::Int>>},
+    {24, chained<endFunction<Result::Float>>},
+    {29, chained<endFunction<Result::Float>>},
+    {25, chained<endFunction<Result::String>>},
+    {30, chained<endFunction<Result::String>>},
     {26, stop},
-    {31, restorePosition},
-    {32, restoreStart},
-    {33, read<'l'>},
-    {34, read<'f'>},
-    {35, read<'s'>},
-    {41, gosub},
-    {42, jump},
-    {43, returnFromGosub},
+    {31, chained<restorePosition>},
+    {32, chained<restoreStart>},
+    {33, chained<read<'l'>>},
+    {34, chained<read<'f'>>},
+    {35, chained<read<'s'>>},
+    {41, chained<gosub>},
+    {42, chained<jump>},
+    {43, chained<returnFromGosub>},
     {213, endProgram},
     {217, endProgram},
 };

@@ -18,6 +18,17 @@ namespace {
 
 std::array<Handler, kCodeCount> table{};
 
+// The handler of every word of the loaded stream, operand words included (a
+// jump into operands then behaves as fetching them as codes would). Rebuilt
+// when the image or the table changes.
+std::vector<Handler> decoded;
+const Word* decodedFor = nullptr;
+size_t decodedSize = 0;
+uint64_t tableVersion = 1, decodedVersion = 0;
+
+// Instructions a chain may run after the one the loop dispatched.
+constexpr int32_t kChainLength = 255;
+
 // Instructions between clock checks under automatic refresh: rare enough that
 // dispatch never reads the clock per instruction, frequent enough that a slice
 // overshoots its 33 ms by well under a millisecond.
@@ -36,6 +47,27 @@ constexpr uint32_t kClockBatch = 256;
                              std::to_string(interp.cursor->n));
 }
 
+void decodeStream() {
+    decoded.resize(image.code.size());
+    const Word* words = image.code.data();
+    for (size_t k = 0; k < decoded.size(); ++k) {
+        const int64_t code = words[k].n;
+        decoded[k] = static_cast<uint64_t>(code) < static_cast<uint64_t>(kCodeCount) ? table[code] : &unknownCode;
+    }
+    const Word* end = words + decoded.size();
+    for (size_t k = 0; k < decoded.size(); ++k)
+        if (Handler fused = fusedHandlerAt(words + k, end)) decoded[k] = fused;
+    decodedFor = words;
+    decodedSize = decoded.size();
+    decodedVersion = tableVersion;
+    interp.decodedOffset = reinterpret_cast<uintptr_t>(decoded.data()) - reinterpret_cast<uintptr_t>(words);
+}
+
+void ensureDecoded() {
+    if (decodedFor != image.code.data() || decodedSize != image.code.size() || decodedVersion != tableVersion)
+        decodeStream();
+}
+
 inline void dispatchOne() {
     const int64_t code = (interp.cursor++)->n;
     if (static_cast<uint64_t>(code) < static_cast<uint64_t>(kCodeCount)) [[likely]]
@@ -44,11 +76,28 @@ inline void dispatchOne() {
         unknownCode();
 }
 
+// Runs the instruction at the cursor and whatever chain it starts; returns how
+// many instructions ran. A cursor outside the loaded stream (embedders and
+// tests may run words of their own) is dispatched through the table, unchained.
+inline uint32_t dispatchChain(int32_t budget) {
+    Word* pc = interp.cursor;
+    if (static_cast<size_t>(pc - decodedFor) >= decodedSize) [[unlikely]] {
+        dispatchOne();
+        return 1;
+    }
+    interp.chainBudget = budget;
+    interp.cursor = pc + 1;
+    decodedHandler(pc)();
+    const uint32_t ran = uint32_t(1 + budget - interp.chainBudget);
+    interp.chainBudget = 0;  // handlers called outside a slice never chain
+    return ran;
+}
+
 void automaticSlice() {
     uint32_t batch = 0;
     while (!interp.endOfSlice) {
-        dispatchOne();
-        if (++batch == kClockBatch) [[unlikely]] {
+        batch += dispatchChain(kChainLength);
+        if (batch >= kClockBatch) [[unlikely]] {
             platform::clock::countInstructions(batch);
             interp.executed += batch;
             batch = 0;
@@ -59,12 +108,15 @@ void automaticSlice() {
     interp.executed += batch;
 }
 
+// The draw queue check comes every 201 instructions: a chain never runs past
+// the instruction that completes the count.
 void manualSlice() {
     uint32_t executed = 0;
     while (!interp.endOfSlice) {
-        dispatchOne();
-        ++executed;
-        if (++interp.instructionCounter > 200) [[unlikely]] {
+        const uint32_t n = dispatchChain(200 - interp.instructionCounter);
+        executed += n;
+        interp.instructionCounter += int32_t(n);
+        if (interp.instructionCounter > 200) [[unlikely]] {
             if (interp.drawQueueSize && interp.drawQueueSize() > 32000) interp.endOfSlice = true;
             interp.instructionCounter = 0;
             interp.pollNeeded = true;
@@ -77,8 +129,11 @@ void manualSlice() {
     interp.executed += executed;
 }
 
+
+
 // The debug trace path: one log entry per instruction, checks after each.
 void tracedSlice() {
+    interp.chainBudget = 0;
     while (!interp.endOfSlice) {
         traceInstruction();
         const bool automatic = interp.automaticRefresh;
@@ -102,12 +157,14 @@ void buildDispatchTable() {
     for (const HandlerTable& module : allHandlerTables())
         for (const HandlerEntry& e : module)
             if (e.code > 0 && e.code < kCodeCount) table[e.code] = e.fn;
+    ++tableVersion;
 }
 
 bool hasHandler(int code) { return code > 0 && code < kCodeCount && table[code] != &unknownCode; }
 
 void installHandler(int code, Handler fn) {
     if (code > 0 && code < kCodeCount) table[code] = fn ? fn : &unknownCode;
+    ++tableVersion;
 }
 
 void resetForRun() {
@@ -121,6 +178,8 @@ void resetForRun() {
     interp.instructionCounter = 0;
     interp.pollNeeded = false;
     interp.executed = 0;
+    interp.chainBudget = 0;
+    decodeStream();
     errors.code = 0;
     errors.warning = false;
     for (ResetHook hook : allResetHooks()) hook();
@@ -130,6 +189,7 @@ void runSlice() {
     if (!interp.active) return;
     interp.pollNeeded = false;
     interp.sliceStart = platform::clock::now();
+    if (!interp.trace) ensureDecoded();
     if (interp.trace)
         tracedSlice();
     else if (interp.automaticRefresh)

@@ -26,6 +26,12 @@ struct InterpreterState {
     // Number of draw records queued; the display owns the queue, the manual
     // refresh check only reads its size.
     int32_t (*drawQueueSize)() = nullptr;
+    // Instructions a handler may still run directly after itself (chained
+    // dispatch, see runNext); the slice loop sets it before each dispatch.
+    int32_t chainBudget = 0;
+    // Byte distance from a stream word to its handler in the decoded array,
+    // which holds the handler of every word of the loaded stream.
+    uintptr_t decodedOffset = 0;
 };
 
 extern InterpreterState interp;
@@ -41,6 +47,41 @@ inline Word* addressOperand() { return (interp.cursor++)->addr; }
 inline int64_t numberOperand() { return (interp.cursor++)->n; }
 inline void skipOperands(int n) { interp.cursor += n; }
 inline void jumpTo(Word* target) { interp.cursor = target; }
+
+// The handler for the stream word `w` as decoded at the start of the run.
+inline Handler decodedHandler(const Word* w) {
+    return *reinterpret_cast<const Handler*>(reinterpret_cast<uintptr_t>(w) + interp.decodedOffset);
+}
+// Hot handlers end with this: unless the slice is over or the loop's budget is
+// spent, it runs the next instruction directly (a tail call), sparing the
+// return to the slice loop. Handlers that do not call it simply return.
+inline void runNext() {
+    if (interp.endOfSlice || interp.chainBudget <= 0) return;
+    --interp.chainBudget;
+    Word* pc = interp.cursor;
+    interp.cursor = pc + 1;
+    decodedHandler(pc)();
+}
+// A handler that executes a second instruction itself counts it here.
+inline void countFusedInstruction() { --interp.chainBudget; }
+
+// The handler made of a body that reads its operands at the cursor, followed
+// by the chained dispatch of the next instruction.
+template <void (*body)()>
+void chained() {
+    body();
+    runNext();
+}
+// Two instructions in one dispatch: `first` at the cursor, then `second` past
+// its code word. Only for bodies that never end the slice.
+template <void (*first)(), void (*second)()>
+void fused() {
+    first();
+    ++interp.cursor;
+    second();
+    countFusedInstruction();
+    runNext();
+}
 
 inline void endSlice() { interp.endOfSlice = true; }
 // Commands that change the picture call this: under automatic refresh their
@@ -59,6 +100,9 @@ void buildDispatchTable();
 bool hasHandler(int code);
 // Replaces one entry of the built table (embedders and tests add their own codes).
 void installHandler(int code, Handler fn);
+// The handler that fuses the instruction at `w` with the one after it, or null.
+// Defined by the language core (fusion.cpp); consulted when the stream is decoded.
+Handler fusedHandlerAt(const Word* w, const Word* end);
 
 
 }  // namespace vantor::core

@@ -4,33 +4,21 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <type_traits>
 #include <string_view>
 
-#include "runtime/core/conversions.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/handler_tables.h"
+#include "runtime/core/operator_bodies.h"
 #include "runtime/core/strings.h"
 
 namespace vantor::core {
 
 namespace {
 
+using namespace ops;
+
 constexpr int kDivideByZero = 111;
 constexpr int kStringOverflow = 107;
-
-// 32-bit wrapping arithmetic.
-inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-
-// Operand readers by signature letter.
-struct L {
-    static int32_t get() { return intOperand(); }
-};
-struct F {
-    static float get() { return floatOperand(); }
-};
 
 // --- Power: repeated multiplication; an exponent of 1 or less gives a itself. ---
 void powerInt() {
@@ -72,45 +60,6 @@ void divideFloat() {
     r.f = float(double(a) / double(b));
 }
 
-// Mixed and float arithmetic: exact on the operand values, rounded once.
-template <class A, class B>
-void multiplyFloat() {
-    Cell& r = operand();
-    const auto a = A::get();
-    const auto b = B::get();
-    r.f = float(double(a) * double(b));
-}
-template <class A, class B>
-void addFloat() {
-    Cell& r = operand();
-    const auto a = A::get();
-    const auto b = B::get();
-    r.f = float(double(a) + double(b));
-}
-template <class A, class B>
-void subtractFloat() {
-    Cell& r = operand();
-    const auto a = A::get();
-    const auto b = B::get();
-    r.f = float(double(a) - double(b));
-}
-
-void multiplyInt() {
-    Cell& r = operand();
-    const int32_t a = intOperand(), b = intOperand();
-    r.i = wrapMul(a, b);
-}
-void addInt() {
-    Cell& r = operand();
-    const int32_t a = intOperand(), b = intOperand();
-    r.i = wrapAdd(a, b);
-}
-void subtractInt() {
-    Cell& r = operand();
-    const int32_t a = intOperand(), b = intOperand();
-    r.i = wrapSub(a, b);
-}
-
 // --- Strings. ---
 void concatenate() {
     Cell& r = operand();
@@ -139,18 +88,6 @@ void subtractString() {
     r.s = fresh;
 }
 
-// --- Comparisons: 1 when the relation holds, else 0. An integer compared with a
-// float is converted to floating point (double, so the conversion is exact). ---
-template <class A, class B, class Rel>
-void compare() {
-    Cell& r = operand();
-    const auto a = A::get();
-    const auto b = B::get();
-    if constexpr (std::is_same_v<A, L> && std::is_same_v<B, L>)
-        r.i = Rel{}(a, b);
-    else
-        r.i = Rel{}(double(a), double(b));
-}
 void stringEqual() {
     Cell& r = operand();
     const std::string_view a = viewOf(operand()), b = viewOf(operand());
@@ -162,26 +99,6 @@ void stringNotEqual() {
     r.i = a != b;
 }
 
-void bitAnd() {
-    Cell& r = operand();
-    const int32_t a = intOperand(), b = intOperand();
-    r.i = a & b;
-}
-void bitOr() {
-    Cell& r = operand();
-    const int32_t a = intOperand(), b = intOperand();
-    r.i = a | b;
-}
-
-// --- Assignment (destination, source). ---
-void assignInt() {
-    Cell& d = operand();
-    d.i = intOperand();
-}
-void assignFloat() {
-    Cell& d = operand();
-    d.f = floatOperand();
-}
 void assignString() {
     Cell& d = operand();
     Cell& s = operand();
@@ -189,67 +106,70 @@ void assignString() {
 }
 void assignIntFromFloat() {
     Cell& d = operand();
-    d.i = truncateToInt(floatOperand());
+    d.i = truncateToInt(double(floatOperand()));
 }
 void assignFloatFromInt() {
     Cell& d = operand();
     d.f = float(intOperand());
 }
 
+using std::equal_to, std::greater, std::greater_equal, std::less, std::less_equal, std::not_equal_to;
+using std::plus, std::minus, std::multiplies;
+
 constexpr HandlerEntry kHandlers[] = {
-    {51, powerInt},
-    {52, powerFloat},
-    {61, divideInt},
-    {64, divideFloat<L, F>},
-    {65, divideFloat<F, L>},
-    {66, divideFloat<F, F>},
-    {71, multiplyInt},
-    {74, multiplyFloat<L, F>},
-    {75, multiplyFloat<F, L>},
-    {76, multiplyFloat<F, F>},
-    {81, addInt},
-    {84, addFloat<L, F>},
-    {85, addFloat<F, L>},
-    {86, addFloat<F, F>},
-    {87, concatenate},
-    {91, subtractInt},
-    {94, subtractFloat<L, F>},
-    {95, subtractFloat<F, L>},
-    {96, subtractFloat<F, F>},
-    {97, subtractString},
-    {101, compare<L, L, std::equal_to<>>},
-    {102, compare<F, F, std::equal_to<>>},
-    {131, compare<L, F, std::equal_to<>>},
-    {132, compare<F, L, std::equal_to<>>},
-    {103, stringEqual},
-    {111, compare<L, L, std::greater<>>},
-    {112, compare<F, F, std::greater<>>},
-    {133, compare<L, F, std::greater<>>},
-    {134, compare<F, L, std::greater<>>},
-    {113, compare<L, L, std::greater_equal<>>},
-    {114, compare<F, F, std::greater_equal<>>},
-    {135, compare<L, F, std::greater_equal<>>},
-    {136, compare<F, L, std::greater_equal<>>},
-    {115, compare<L, L, std::less<>>},
-    {116, compare<F, F, std::less<>>},
-    {137, compare<L, F, std::less<>>},
-    {138, compare<F, L, std::less<>>},
-    {117, compare<L, L, std::less_equal<>>},
-    {118, compare<F, F, std::less_equal<>>},
-    {139, compare<L, F, std::less_equal<>>},
-    {140, compare<F, L, std::less_equal<>>},
-    {119, compare<L, L, std::not_equal_to<>>},
-    {120, compare<F, F, std::not_equal_to<>>},
-    {141, compare<L, F, std::not_equal_to<>>},
-    {142, compare<F, L, std::not_equal_to<>>},
-    {121, stringNotEqual},
-    {123, bitAnd},
-    {124, bitOr},
-    {151, assignInt},
-    {152, assignFloat},
-    {153, assignString},
-    {154, assignIntFromFloat},
-    {155, assignFloatFromInt},
+    {51, chained<powerInt>},
+    {52, chained<powerFloat>},
+    {61, chained<divideInt>},
+    {64, chained<divideFloat<L, F>>},
+    {65, chained<divideFloat<F, L>>},
+    {66, chained<divideFloat<F, F>>},
+    {71, chained<intArithmetic<Multiply>>},
+    {74, chained<floatArithmetic<L, F, multiplies<>>>},
+    {75, chained<floatArithmetic<F, L, multiplies<>>>},
+    {76, chained<floatArithmetic<F, F, multiplies<>>>},
+    {81, chained<intArithmetic<Add>>},
+    {84, chained<floatArithmetic<L, F, plus<>>>},
+    {85, chained<floatArithmetic<F, L, plus<>>>},
+    {86, chained<floatArithmetic<F, F, plus<>>>},
+    {87, chained<concatenate>},
+    {91, chained<intArithmetic<Subtract>>},
+    {94, chained<floatArithmetic<L, F, minus<>>>},
+    {95, chained<floatArithmetic<F, L, minus<>>>},
+    {96, chained<floatArithmetic<F, F, minus<>>>},
+    {97, chained<subtractString>},
+    {101, chained<compare<L, L, equal_to<>>>},
+    {102, chained<compare<F, F, equal_to<>>>},
+    {131, chained<compare<L, F, equal_to<>>>},
+    {132, chained<compare<F, L, equal_to<>>>},
+    {103, chained<stringEqual>},
+    {111, chained<compare<L, L, greater<>>>},
+    {112, chained<compare<F, F, greater<>>>},
+    {133, chained<compare<L, F, greater<>>>},
+    {134, chained<compare<F, L, greater<>>>},
+    {113, chained<compare<L, L, greater_equal<>>>},
+    {114, chained<compare<F, F, greater_equal<>>>},
+    {135, chained<compare<L, F, greater_equal<>>>},
+    {136, chained<compare<F, L, greater_equal<>>>},
+    {115, chained<compare<L, L, less<>>>},
+    {116, chained<compare<F, F, less<>>>},
+    {137, chained<compare<L, F, less<>>>},
+    {138, chained<compare<F, L, less<>>>},
+    {117, chained<compare<L, L, less_equal<>>>},
+    {118, chained<compare<F, F, less_equal<>>>},
+    {139, chained<compare<L, F, less_equal<>>>},
+    {140, chained<compare<F, L, less_equal<>>>},
+    {119, chained<compare<L, L, not_equal_to<>>>},
+    {120, chained<compare<F, F, not_equal_to<>>>},
+    {141, chained<compare<L, F, not_equal_to<>>>},
+    {142, chained<compare<F, L, not_equal_to<>>>},
+    {121, chained<stringNotEqual>},
+    {123, chained<intArithmetic<And>>},
+    {124, chained<intArithmetic<Or>>},
+    {151, chained<assignInt>},
+    {152, chained<assignFloat>},
+    {153, chained<assignString>},
+    {154, chained<assignIntFromFloat>},
+    {155, chained<assignFloatFromInt>},
 };
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Bodies of the hot operators, assignments and jumps: each reads its operands
+// at the cursor and leaves it past them. operators.cpp and flow.cpp make them
+// handlers; fusion.cpp pairs them (an operation and the assignment or IF that
+// follows it) into single dispatches.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+
+#include "runtime/core/conversions.h"
+#include "runtime/core/interpreter.h"
+
+namespace vantor::core::ops {
+
+// 32-bit wrapping arithmetic.
+inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+
+// Operand readers by signature letter.
+struct L {
+    static int32_t get() { return intOperand(); }
+};
+struct F {
+    static float get() { return floatOperand(); }
+};
+
+template <class Op>
+inline void intArithmetic() {
+    Cell& r = operand();
+    const int32_t a = intOperand(), b = intOperand();
+    r.i = Op{}(a, b);
+}
+struct Add {
+    int32_t operator()(int32_t a, int32_t b) const { return wrapAdd(a, b); }
+};
+struct Subtract {
+    int32_t operator()(int32_t a, int32_t b) const { return wrapSub(a, b); }
+};
+struct Multiply {
+    int32_t operator()(int32_t a, int32_t b) const { return wrapMul(a, b); }
+};
+struct And {
+    int32_t operator()(int32_t a, int32_t b) const { return a & b; }
+};
+struct Or {
+    int32_t operator()(int32_t a, int32_t b) const { return a | b; }
+};
+
+// Mixed and float arithmetic: exact on the operand values, rounded once.
+template <class A, class B, class Op>
+inline void floatArithmetic() {
+    Cell& r = operand();
+    const double a = double(A::get());
+    const double b = double(B::get());
+    r.f = float(Op{}(a, b));
+}
+
+// Comparisons: 1 when the relation holds, else 0. An integer compared with a
+// float is converted to floating point (double, so exactly).
+template <class A, class B, class Rel>
+inline void compare() {
+    Cell& r = operand();
+    const auto a = A::get();
+    const auto b = B::get();
+    if constexpr (std::is_same_v<A, L> && std::is_same_v<B, L>)
+        r.i = Rel{}(a, b);
+    else
+        r.i = Rel{}(double(a), double(b));
+}
+
+inline void assignInt() {
+    Cell& d = operand();
+    d.i = intOperand();
+}
+inline void assignFloat() {
+    Cell& d = operand();
+    d.f = floatOperand();
+}
+
+// IF: cell condition, addr else.
+inline void ifThen() {
+    const int32_t condition = intOperand();
+    Word* elseAt = addressOperand();
+    if (condition == 0) jumpTo(elseAt);
+}
+// FOR: cell variable, cell end, cell step, addr exit. The step is added at the
+// top of every pass; step and end are read each time.
+inline void forLoop() {
+    Cell& variable = operand();
+    const int32_t end = intOperand();
+    const int32_t step = intOperand();
+    Word* exitAt = addressOperand();
+    const int32_t v = wrapAdd(variable.i, step);
+    variable.i = v;
+    if ((step > 0 && v > end) || (step < 0 && v < end)) jumpTo(exitAt);
+}
+// NEXT: cell variable (not read), addr of its FOR.
+inline void next() { jumpTo(interp.cursor[1].addr); }
+
+}  // namespace vantor::core::ops
