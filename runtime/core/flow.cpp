@@ -21,22 +21,24 @@ constexpr int kStackSize = 65535;  // a push is refused when depth + 1 reaches i
 constexpr int kStackOverflow = 108;
 constexpr int kRanIntoFunction = 21;
 
-// One return entry and its call frame. GOSUB sets only `ret` and `call`; the
-// argument count and entry stay those of the last function call at this depth.
+// One return entry and its call frame. GOSUB sets only `ret`, `call` and
+// `savedAt`; the argument count and entry stay those of the last function call
+// at this depth.
 struct Frame {
     Word* ret = nullptr;     // GOSUB: the next instruction; call: the call site
     Word* entry = nullptr;   // the called function's parameter list
+    uint32_t savedAt = 0;    // this entry's block of saved parameters starts here
     int8_t argCount = 0;
     bool call = false;       // pushed by a function call (else by GOSUB)
+    bool savedStrings = false;  // the block holds owned string copies
 };
 
-// A caller's parameter value saved by a nested call, tagged with the depth of
-// that call. Entries stay ordered by depth, so each call's block is contiguous
-// at the top of the stack while the call is active.
+// A caller's parameter value saved by a nested call: its 4 bytes, or an owned
+// string copy. Blocks are stacked in call order; popping an entry releases its
+// block and everything above it.
 struct SavedValue {
     Cell value;
-    int32_t depth;
-    bool string;    // value.s is an owned copy
+    bool string;
 };
 
 struct FlowState {
@@ -59,61 +61,60 @@ void until() {
     if (condition == 0) jumpTo(loopAt);
 }
 
+// Frames are made as depth first reaches them (zeroed: no arguments yet).
+[[gnu::noinline]] void growFrames(int32_t depth) {
+    flow.frames.resize(std::min<size_t>(kStackSize, std::max<size_t>(size_t(depth) + 1, flow.frames.size() * 2 + 16)));
+}
+
 // --- Saved parameters. ---
-void freeSaved(SavedValue& s) {
-    if (s.string) freeString(s.value.s);
-}
-// Drops blocks of calls at `depth` or deeper: calls that were left without
-// their return (an unmatched RETURN or GOSUB popped their entry).
-void dropSavedFrom(int32_t depth) {
-    while (!flow.saved.empty() && flow.saved.back().depth >= depth) {
-        freeSaved(flow.saved.back());
-        flow.saved.pop_back();
-    }
+enum CellKind { kNoCell, kNumberCell, kStringCell };
+
+// Parameters are variable cells; any other word found in a parameter list is
+// left alone rather than trusted as a cell.
+inline CellKind kindOf(const Cell* c) {
+    const uintptr_t offset = uintptr_t(c) - uintptr_t(image.cells.data());
+    if (offset >= uintptr_t(region::kCellCount) * sizeof(Cell) || offset % sizeof(Cell) != 0) return kNoCell;
+    return holdsString(c) ? kStringCell : kNumberCell;
 }
 
-bool isCellPointer(const Cell* c) {
-    return uintptr_t(c) - uintptr_t(image.cells.data()) < uintptr_t(region::kCellCount) * sizeof(Cell) &&
-           (uintptr_t(c) - uintptr_t(image.cells.data())) % sizeof(Cell) == 0;
+// Releases the saved blocks from `at` to the top.
+void truncateSaved(uint32_t at, bool strings) {
+    if (strings)
+        for (size_t i = at; i < flow.saved.size(); ++i)
+            if (flow.saved[i].string) freeString(flow.saved[i].value.s);
+    flow.saved.resize(at);
 }
 
-// A parameter takes its 4-byte value when it is a numeric cell, a string copy
-// when it is a string cell.
-void saveParameters(int32_t depth) {
-    const Frame& caller = flow.frames[depth - 1];
+// The caller's parameters, saved when the call at depth d is made from inside
+// another function (the frame at d - 1).
+void saveParameters(Frame& f, const Frame& caller) {
     for (int i = 0; i < caller.argCount; ++i) {
         Cell* p = caller.entry[i].cell;
-        SavedValue s{Cell{.raw = 0}, depth, false};
-        if (isCellPointer(p)) {
-            if (holdsString(p)) {
+        SavedValue s{Cell{.raw = 0}, false};
+        switch (kindOf(p)) {
+            case kStringCell:
                 s.value.s = newString(viewOf(*p));
-                s.string = true;
-            } else {
-                s.value.i = p->i;
-            }
+                s.string = f.savedStrings = true;
+                break;
+            case kNumberCell: s.value.i = p->i; break;
+            case kNoCell: break;
         }
         flow.saved.push_back(s);
     }
 }
 
-void restoreParameters(int32_t depth) {
-    dropSavedFrom(depth + 1);
-    size_t first = flow.saved.size();
-    while (first > 0 && flow.saved[first - 1].depth == depth) --first;
-    if (first == flow.saved.size() || depth == 0) return;
-    const Frame& caller = flow.frames[depth - 1];
-    const size_t count = std::min(flow.saved.size() - first, size_t(std::max<int>(caller.argCount, 0)));
+void restoreParameters(const Frame& f, const Frame& caller) {
+    const size_t count = std::min(flow.saved.size() - f.savedAt, size_t(std::max<int>(caller.argCount, 0)));
     for (size_t i = 0; i < count; ++i) {
         Cell* p = caller.entry[i].cell;
-        SavedValue& s = flow.saved[first + i];
-        if (!isCellPointer(p)) continue;
+        const SavedValue& s = flow.saved[f.savedAt + i];
+        const CellKind kind = kindOf(p);
         if (s.string) {
-            if (holdsString(p)) storeString(*p, viewOf(s.value));
-        } else if (!holdsString(p)) {
+            if (kind == kStringCell) storeString(*p, viewOf(s.value));
+        } else if (kind == kNumberCell) {
             p->i = s.value.i;
         }
     }
-    dropSavedFrom(depth);
 }
 
 // --- Function calls: entry, result, count, then count argument cells. ---
@@ -137,23 +138,25 @@ void callFunction() {
     if (d + 1 >= kStackSize) [[unlikely]]
         return raiseError(kStackOverflow);
     Word* entry = site[0].addr;
+    if (size_t(d) >= flow.frames.size()) [[unlikely]]
+        growFrames(d);
     Frame& f = flow.frames[d];
     f.ret = site;
     f.argCount = int8_t(n);
     f.entry = entry;
     f.call = true;
-    if (!flow.saved.empty()) dropSavedFrom(d);
-    if (d > 0 && flow.frames[d - 1].argCount > 0) saveParameters(d);
+    f.savedAt = uint32_t(flow.saved.size());
+    f.savedStrings = false;
+    if (d > 0 && flow.frames[d - 1].argCount > 0) saveParameters(f, flow.frames[d - 1]);
     // In order, so an argument that is itself a parameter sees earlier copies.
     for (int32_t i = 0; i < n; ++i) {
         Cell* p = entry[i].cell;
         Cell* a = site[3 + i].cell;
-        if (!isCellPointer(p)) [[unlikely]]
-            continue;
-        if (holdsString(p))
-            storeString(*p, viewOf(*a));
-        else
+        const CellKind kind = kindOf(p);
+        if (kind == kNumberCell)
             p->i = a->i;
+        else if (kind == kStringCell)
+            storeString(*p, viewOf(*a));
     }
     interp.cursor = entry + n + 1;
     flow.depth = d + 1;
@@ -183,7 +186,8 @@ void returnFromCall(Cell* value) {
         result.i = value->i;
     }
     interp.cursor = n < 0 ? image.end() : site + 3 + n;
-    restoreParameters(d);
+    if (d > 0) restoreParameters(f, flow.frames[d - 1]);
+    truncateSaved(f.savedAt, f.savedStrings);
 }
 
 template <Result kind>
@@ -193,6 +197,7 @@ void endFunction() {
     const Frame& top = flow.frames[flow.depth - 1];
     if (!top.call) {  // the entry of a GOSUB: resume after it
         --flow.depth;
+        truncateSaved(top.savedAt, true);
         return jumpTo(top.ret);
     }
     returnFromCall<kind>(value);
@@ -204,8 +209,11 @@ void gosub() {
     const int32_t d = flow.depth;
     if (d + 1 >= kStackSize) [[unlikely]]
         return raiseError(kStackOverflow);
+    if (size_t(d) >= flow.frames.size()) [[unlikely]]
+        growFrames(d);
     flow.frames[d].ret = interp.cursor;
     flow.frames[d].call = false;
+    flow.frames[d].savedAt = uint32_t(flow.saved.size());
     flow.depth = d + 1;
     jumpTo(target);
 }
@@ -214,6 +222,7 @@ void returnFromGosub() {
     const Frame& top = flow.frames[flow.depth - 1];
     if (top.call) return returnFromCall<Result::None>(nullptr);
     --flow.depth;
+    truncateSaved(top.savedAt, true);
     jumpTo(top.ret);
 }
 
@@ -312,9 +321,8 @@ constexpr HandlerEntry kHandlers[] = {
 HandlerTable flowHandlers() { return kHandlers; }
 
 void resetFlow() {
-    for (SavedValue& s : flow.saved) freeSaved(s);
-    flow.saved.clear();
-    flow.frames.assign(kStackSize, Frame{});
+    truncateSaved(0, true);
+    flow.frames.clear();
     flow.depth = 0;
     flow.dataPointer = 0;
 }
