@@ -1,0 +1,72 @@
+// Compile speed: a generated 10,000-line program (assignments, expressions,
+// loops, IFs, commands, function calls, arrays, DATA/READ) from text to image bytes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "compiler/codegen.h"
+#include "compiler/image_writer.h"
+
+namespace {
+
+// About `lines` lines: blocks of 20 lines repeated with varying names and numbers,
+// then one function per 50 blocks. Variable and constant counts stay within limits.
+std::string generateProgram(int lines) {
+    std::string src = "dim grid(20, 20)\ndim names$(100)\nsync on\n";
+    int block = 0;
+    while (int(std::count(src.begin(), src.end(), '\n')) < lines - 40) {
+        const std::string k = std::to_string(block % 400);
+        const std::string n = std::to_string(block);
+        src += "x" + k + " = x" + k + " + " + n + " * (y" + k + " - 3) / 2\n";
+        src += "f" + k + "# = f" + k + "# * 1.5 + sin(x" + k + ") - " + n + ".25\n";
+        src += "s" + k + "$ = \"item\" + str$(x" + k + ") + left$(s" + k + "$, 3)\n";
+        src += "if x" + k + " > " + n + " and y" + k + " <> 2 then y" + k + " = y" + k + " + 1 else y" + k + " = 0\n";
+        src += "for i = 1 to 10 step 2\n";
+        src += "  grid(i, " + std::to_string(block % 20) + ") = i * " + n + "\n";
+        src += "  inc total, grid(i, 3)\n";
+        src += "next i\n";
+        src += "while y" + k + " < 5\n";
+        src += "  y" + k + " = y" + k + " + 1 : print \"y=\"; y" + k + "\n";
+        src += "endwhile\n";
+        src += "repeat : dec z, 2 : until z < -" + n + "\n";
+        src += "names$(" + std::to_string(block % 100) + ") = upper$(s" + k + "$)\n";
+        src += "text 10, 20, names$(" + std::to_string(block % 100) + ")\n";
+        src += "ink rgb(255, " + std::to_string(block % 256) + ", 0), 0\n";
+        src += "total = total + helper" + std::to_string(block % 20) + "(x" + k + ", f" + k + "#)\n";
+        src += "data " + n + ", " + n + ".5, \"d" + n + "\"\n";
+        src += "read a, b#, c$\n";
+        src += "gosub sub" + std::to_string(block % 20) + "\n";
+        src += "rem block " + n + "\n";
+        ++block;
+    }
+    src += "end\n";
+    for (int f = 0; f < 20; ++f) {
+        src += "sub" + std::to_string(f) + ":\nreturn\n";
+        src += "function helper" + std::to_string(f) + "(a, b#)\n";
+        src += "  if a > b# then exitfunction a\n";
+        src += "endfunction a * 2\n";
+    }
+    return src;
+}
+
+void CompileTenThousandLines(benchmark::State& state) {
+    const std::string src = generateProgram(10000);
+    const auto lines = std::count(src.begin(), src.end(), '\n');
+    for (auto _ : state) {
+        vantor::compiler::CompileResult r = vantor::compiler::compileSource(src, "bench.vtr");
+        if (!r.ok) {
+            state.SkipWithError(r.diagnostics.substr(0, 300).c_str());
+            return;
+        }
+        std::vector<uint8_t> bytes = vantor::compiler::writeImage(r.image);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["lines/s"] = benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(CompileTenThousandLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
