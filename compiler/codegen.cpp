@@ -1,5 +1,6 @@
 #include "compiler/codegen.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -76,8 +77,23 @@ private:
 
 class Generator {
 public:
-    Generator(const commands::Database& db, ParseContext& pc) : db_(db), pc_(pc), overloads_(db) {
+    // Hidden parameter slots per function and type (learned by a previous pass).
+    using SpillCounts = std::unordered_map<std::string, std::array<int, 3>>;
+
+    Generator(const commands::Database& db, ParseContext& pc, SpillCounts spills = {})
+        : db_(db), pc_(pc), overloads_(db), spillSlots_(std::move(spills)) {
         scopes_.emplace_back();  // main program
+    }
+
+    // Slots the generated code wanted; a second pass with these gives every spill a cell.
+    const SpillCounts& spillsUsed() const { return spillsUsed_; }
+    bool spillsMissing() const {
+        for (const auto& [name, used] : spillsUsed_) {
+            auto it = spillSlots_.find(name);
+            for (int t = 0; t < 3; ++t)
+                if (used[size_t(t)] > (it == spillSlots_.end() ? 0 : it->second[size_t(t)])) return true;
+        }
+        return false;
     }
 
     void run(const Block& program) {
@@ -129,7 +145,12 @@ private:
         Type result = Type::None;
         bool typing = false;
         int entry = -1;
+        std::array<std::vector<int>, 3> spillCells;  // hidden parameters, after the declared ones
+        std::vector<std::string> callees;             // functions its body calls directly
     };
+    SpillCounts spillSlots_, spillsUsed_;
+    std::array<int, 3> spillInUse_{};
+    std::unordered_map<std::string, bool> reachCache_;
     std::unordered_map<std::string, FuncInfo> funcs_;
     FuncInfo* currentFunc_ = nullptr;
 
@@ -408,6 +429,13 @@ private:
                         f.paramCells.push_back(o.cell);
                         f.paramTypes.push_back(o.type);
                     }
+                    auto slots = spillSlots_.find(s->name);
+                    if (slots != spillSlots_.end())
+                        for (int t = 0; t < 3; ++t)
+                            for (int k = 0; k < slots->second[size_t(t)]; ++k)
+                                f.spillCells[size_t(t)].push_back(
+                                    newVariable(t == 0 ? Type::Int : t == 1 ? Type::Float : Type::String, s->pos));
+                    callsIn(s->body, f.callees);
                     funcs_.emplace(s->name, std::move(f));
                     collect(s->body, int(scopes_.size()) - 1);
                     break;
@@ -434,6 +462,80 @@ private:
             }
         }
         (void)funcScope;
+    }
+
+    // ---- recursion: values that must survive a call ----------------------
+
+    static void callsIn(const Expr& e, std::vector<std::string>& out) {
+        if (e.kind == Expr::Index) out.push_back(e.s);
+        for (const ExprPtr& a : e.args)
+            if (a) callsIn(*a, out);
+    }
+    static void callsIn(const Block& b, std::vector<std::string>& out) {
+        for (const StmtPtr& s : b) {
+            if (s->target) callsIn(*s->target, out);
+            for (const ExprPtr& e : s->exprs)
+                if (e) callsIn(*e, out);
+            for (const ExprPtr& e : s->targets)
+                if (e) callsIn(*e, out);
+            callsIn(s->body, out);
+            callsIn(s->elseBody, out);
+        }
+    }
+
+    // Whether a call to `from` can lead to another activation of `to`.
+    bool canReach(const std::string& from, const std::string& to) {
+        const std::string key = from + '\n' + to;
+        auto c = reachCache_.find(key);
+        if (c != reachCache_.end()) return c->second;
+        std::vector<std::string> work{from};
+        std::unordered_map<std::string, bool> seen;
+        bool found = false;
+        while (!work.empty() && !found) {
+            std::string f = work.back();
+            work.pop_back();
+            if (seen[f]) continue;
+            seen[f] = true;
+            if (f == to) found = true;
+            auto it = funcs_.find(f);
+            if (it != funcs_.end())
+                for (const std::string& g : it->second.callees) work.push_back(g);
+        }
+        reachCache_[key] = found;
+        return found;
+    }
+
+    // Whether evaluating `e` may re-enter the function being compiled, whose
+    // temporaries would then be overwritten.
+    bool reenters(const Expr& e) {
+        if (!currentFunc_) return false;
+        if (e.kind == Expr::Index && funcs_.count(e.s) && canReach(e.s, currentFunc_->decl->name)) return true;
+        for (const ExprPtr& a : e.args)
+            if (a && reenters(*a)) return true;
+        return false;
+    }
+    bool reenters(const std::vector<ExprPtr>& list, size_t from) {
+        for (size_t k = from; k < list.size(); ++k)
+            if (list[k] && reenters(*list[k])) return true;
+        return false;
+    }
+
+    // Moves a temporary that must outlive a re-entering call into a hidden
+    // parameter of the current function: calls save and restore parameters.
+    Operand spill(const Operand& o, Pos pos) {
+        if (o.kind != Operand::Temp || !currentFunc_) return o;
+        const size_t t = size_t(typeIndex(o.type));
+        const int slot = spillInUse_[t]++;
+        auto& used = spillsUsed_[currentFunc_->decl->name];
+        used[t] = std::max(used[t], slot + 1);
+        const auto& cells = currentFunc_->spillCells[t];
+        if (size_t(slot) >= cells.size()) return o;  // first pass: only counting
+        Operand v;
+        v.type = o.type;
+        v.kind = Operand::Var;
+        v.cell = cells[size_t(slot)];
+        assignTo(v, o, pos);
+        return v;
     }
 
     // ---- types without code (function results) ---------------------------
@@ -555,8 +657,10 @@ private:
             }
             case Expr::Builtin: {
                 std::vector<Operand> args;
-                for (size_t k = 0; k < e.args.size(); ++k)
+                for (size_t k = 0; k < e.args.size(); ++k) {
                     args.push_back(gen(*e.args[k], commonParamType(e.s, e.args.size(), k)));
+                    if (reenters(e.args, k + 1)) args.back() = spill(args.back(), e.pos);
+                }
                 return emitFunction(e.s, args, hint, e.pos);
             }
             case Expr::Unary: {
@@ -568,6 +672,7 @@ private:
             }
             case Expr::Binary: {
                 Operand a = gen(*e.args[0]);
+                if (reenters(*e.args[1])) a = spill(a, e.pos);
                 Operand b = gen(*e.args[1]);
                 const bool sa = a.type == Type::String, sb = b.type == Type::String;
                 if (sa != sb)
@@ -620,7 +725,10 @@ private:
             fail(e.pos, "array " + e.s + "() has " + std::to_string(a.dims) + " dimension" + (a.dims == 1 ? "" : "s") +
                             ", not " + std::to_string(e.args.size()));
         std::vector<Operand> subs;
-        for (const ExprPtr& x : e.args) subs.push_back(gen(*x, Type::Int));
+        for (size_t k = 0; k < e.args.size(); ++k) {
+            subs.push_back(gen(*e.args[k], Type::Int));
+            if (reenters(e.args, k + 1)) subs.back() = spill(subs.back(), e.pos);
+        }
         return subs;
     }
 
@@ -655,10 +763,16 @@ private:
                     a = t;
                     break;
                 }
+            if (reenters(e.args, k + 1)) a = spill(a, e.args[k]->pos);
             args.push_back(a);
         }
+        // Hidden parameters receive placeholders; their values matter only
+        // inside the callee.
+        for (int t = 0; t < 3; ++t)
+            for (size_t k = 0; k < f.spillCells[size_t(t)].size(); ++k)
+                args.push_back(t == 0 ? intConst(0, e.pos) : t == 1 ? floatConst(0, e.pos) : stringConst("", e.pos));
         Operand result = newTemp(resultType(f), e.pos);
-        Operand count = intConst(int32_t(n), e.pos);
+        Operand count = intConst(int32_t(args.size()), e.pos);
         emitCode(code::Call);
         callFixes_.push_back({here(), e.s});
         emitAddressPlaceholder();
@@ -684,6 +798,7 @@ private:
         for (const StmtPtr& s : b) {
             if (pc_.tooManyErrors()) return;
             temps_ = {};
+            spillInUse_ = {};
             try {
                 genStmt(*s);
             } catch (const CompileError& x) {
@@ -714,7 +829,8 @@ private:
                 if (funcs_.count(t.s)) fail(t.pos, "cannot assign to the function " + t.s);
                 const ArrayInfo& a = arrayOf(t);
                 std::vector<Operand> args{arrayCell(a)};
-                for (const Operand& x : subscripts(t, a)) args.push_back(x);
+                for (const Operand& x : subscripts(t, a))
+                    args.push_back(reenters(*s.exprs[0]) ? spill(x, t.pos) : x);
                 Operand val = genOrPlaceholder(*s.exprs[0], a.type);
                 if ((val.type == Type::String) != (a.type == Type::String))
                     fail(s.exprs[0]->pos, std::string("cannot assign ") + typeWord(val.type) + " to an element of " +
@@ -730,8 +846,10 @@ private:
             }
             case Stmt::Command: {
                 std::vector<Operand> args;
-                for (size_t k = 0; k < s.exprs.size(); ++k)
+                for (size_t k = 0; k < s.exprs.size(); ++k) {
                     args.push_back(genOrPlaceholder(*s.exprs[k], commonParamType(s.name, s.exprs.size(), k)));
+                    if (reenters(s.exprs, k + 1)) args.back() = spill(args.back(), s.pos);
+                }
                 emitCommand(s.name, args, s.pos);
                 return;
             }
@@ -985,6 +1103,8 @@ private:
         emitCode(code::Stop);
         f.entry = int(here());
         for (int cell : f.paramCells) out_.code.push_back(cellRef(cell));
+        for (const auto& cells : f.spillCells)
+            for (int cell : cells) out_.code.push_back(cellRef(cell));
         emitCode(kFunctionMarker);
         const int saveScope = scope_;
         FuncInfo* saveFunc = currentFunc_;
@@ -1061,8 +1181,19 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
     pc.included.insert(fileName);
     Block program = parseSource(text, 0, pc);
     CompileResult r;
-    Generator g(db, pc);
-    if (!pc.tooManyErrors()) g.run(program);
+    const size_t parseErrors = pc.diagnostics.size();
+    auto g = std::make_unique<Generator>(db, pc);
+    if (!pc.tooManyErrors()) {
+        g->run(program);
+        // Recursive functions that keep values across calls need hidden
+        // parameters; their number is known after one pass, so generate again.
+        if (g->spillsMissing()) {
+            Generator::SpillCounts spills = g->spillsUsed();
+            pc.diagnostics.resize(parseErrors);
+            g = std::make_unique<Generator>(db, pc, std::move(spills));
+            g->run(program);
+        }
+    }
     std::ostringstream diag;
     for (const Diagnostic& d : pc.diagnostics)
         diag << pc.files[size_t(d.pos.file)] << ':' << d.pos.line << ':' << d.pos.col << ": error: " << d.message
@@ -1070,7 +1201,7 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
     if (pc.tooManyErrors()) diag << fileName << ": too many errors, stopping\n";
     r.diagnostics = diag.str();
     r.ok = pc.diagnostics.empty();
-    if (r.ok) r.image = std::move(g.image());
+    if (r.ok) r.image = std::move(g->image());
     return r;
 }
 

@@ -285,6 +285,39 @@ TEST(CompilerScopes, SwappedParametersAreCopiedBeforeTheCallOverwritesThem) {
               "24: ENDFUNCTION\n");
 }
 
+TEST(CompilerScopes, ResultsHeldAcrossARecursiveCallLiveInHiddenParameters) {
+    // The first fib() result would sit in a temporary that the second call's
+    // activation overwrites; it is kept in a hidden parameter instead, which the
+    // runtime saves and restores around the nested call. Callers pass 0 for it.
+    EXPECT_EQ(listing("print fib(9)\nfunction fib(n)\nif n < 2 then exitfunction n\n"
+                      "endfunction fib(n - 1) + fib(n - 2)\n"),
+              "0: FUNCTION @9, itmp0, 2, 9, 0\n"
+              "6: PRINT itmp0\n"
+              "8: STOP\n"
+              "9: PARAMETERS ivar3000, ivar3001\n"
+              "12: <[ itmp1, ivar3000, 2\n"
+              "16: IF itmp1, @21\n"
+              "19: EXITFUNCTION ivar3000\n"
+              "21: -[ itmp1, ivar3000, 1\n"
+              "25: FUNCTION @9, itmp2, 2, itmp1, 0\n"
+              "31: = ivar3001, itmp2\n"
+              "34: -[ itmp3, ivar3000, 2\n"
+              "38: FUNCTION @9, itmp4, 2, itmp3, 0\n"
+              "44: +[ itmp5, ivar3001, itmp4\n"
+              "48: ENDFUNCTION itmp5\n");
+    // A call to a function that cannot come back needs no hidden parameter.
+    EXPECT_EQ(listing("function f(n)\nendfunction n * 2 + g(n)\nfunction g(m)\nendfunction m\n"),
+              "0: STOP\n"
+              "1: PARAMETERS ivar3000\n"
+              "3: *[ itmp0, ivar3000, 2\n"
+              "7: FUNCTION @19, itmp1, 1, ivar3000\n"
+              "12: +[ itmp2, itmp0, itmp1\n"
+              "16: ENDFUNCTION itmp2\n"
+              "18: STOP\n"
+              "19: PARAMETERS ivar3001\n"
+              "21: ENDFUNCTION ivar3001\n");
+}
+
 TEST(CompilerIncludes, IncludedTextIsCompiledInPlaceOncePerFile) {
     std::map<std::string, std::string> files = {
         {"lib.vtr", "#include \"lib.vtr\"\nprint \"lib\"\n"},
