@@ -171,6 +171,10 @@ void resetKeyboardAndMouse() {
 
 bool start(std::string* why) {
     if (started) return true;
+    // Whether the program is in front is the host's active flag (nothing is
+    // polled while the window is inactive); SDL's own focus rule would drop
+    // the input of an unfocused offscreen window.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
         if (why) *why = SDL_GetError();
         return false;
