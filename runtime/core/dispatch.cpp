@@ -20,6 +20,9 @@ std::span<const HandlerTable> allHandlerTables() {
         media::directoryHandlers(),
         media::inputHandlers(),
         host::hostHandlers(),
+        display::displayHandlers(),
+        display::bitmapHandlers(),
+        display::drawingHandlers(),
     };
     return all;
 }
@@ -34,6 +37,7 @@ std::span<const ResetHook> allResetHooks() {
         media::resetDirectories,
         media::resetInput,
         host::resetHost,
+        display::resetDisplay,
     };
     return all;
 }

@@ -33,3 +33,9 @@ namespace vantor::host {
 core::HandlerTable hostHandlers();          // SYNC RATE, DISABLE/ENABLE ESCAPEKEY
 void resetHost();
 }  // namespace vantor::host
+namespace vantor::display {
+core::HandlerTable displayHandlers();       // display modes, screen queries, emulation, memory
+core::HandlerTable bitmapHandlers();        // bitmaps 0-31 and their queries
+core::HandlerTable drawingHandlers();       // INK, CLS, DOT, LINE, BOX, CIRCLE, ELLIPSE, POINT[, RGB[
+void resetDisplay();
+}  // namespace vantor::display

@@ -98,6 +98,8 @@ private:
     bool lost_ = false;
 };
 
+SurfaceResult flip(Surface& front, Surface& back);
+
 // True when r lies wholly inside s (and is not empty).
 bool insideSurface(const Surface& s, const Rect& r);
 
