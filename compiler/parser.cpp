@@ -238,6 +238,7 @@ private:
                 t.text = std::string(src_.substr(start, p_ - start));
                 ++p_;
                 if (t.text.size() > 255) fail(t.pos, "string literal longer than 255 characters");
+                if (t.text.find('\0') != std::string::npos) fail(t.pos, "string literal contains a NUL byte");
                 t.kind = Tok::String;
                 t.end = p_;
                 return t;
@@ -426,6 +427,7 @@ private:
             }
             if (ends.size() && atKeyword(ends)) return;
             try {
+                operators_ = 0;
                 size_t before = out.size();
                 parseStatement(out, Context::Block);
                 bool label = out.size() > before && out.back()->kind == Stmt::Label;
@@ -439,6 +441,7 @@ private:
     }
 
     void parseStatement(Block& out, Context c) {
+        DepthGuard g(*this, peek().pos);
         Token t = peek();
         auto stmt = std::make_unique<Stmt>();
         stmt->pos = t.pos;
@@ -965,6 +968,8 @@ private:
     }
 
     ExprPtr binary(Op op, Pos pos, ExprPtr a, ExprPtr b) {
+        // Later passes walk expressions recursively; keep chains within reason.
+        if (++operators_ > 1500) fail(pos, "statement too long: more than 1500 operators");
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Binary;
         e->op = op;
@@ -975,10 +980,11 @@ private:
     }
 
     int depth_ = 0;
+    int operators_ = 0;
     struct DepthGuard {
         Parser& p;
         explicit DepthGuard(Parser& parser, Pos pos) : p(parser) {
-            if (++p.depth_ > 200) p.fail(pos, "expression nested too deeply");
+            if (++p.depth_ > 200) p.fail(pos, "statements or expressions nested too deeply");
         }
         ~DepthGuard() { --p.depth_; }
     };

@@ -394,6 +394,19 @@ TEST(CompilerErrors, NameFileLineColumnAndWhatWasExpected) {
         std::string d = errors(c.source);
         EXPECT_NE(d.find(c.expected), std::string::npos) << "source:\n" << c.source << "got:\n" << d;
     }
+    // A NUL would end the string early in the image and shift every later string.
+    EXPECT_NE(errors(std::string("x$ = \"a\0b\"\n", 12)).find("t.vtr:1:6: error: string literal contains a NUL byte"),
+              std::string::npos);
+    // Deep nesting and long operator chains are refused instead of exhausting the stack.
+    std::string deep;
+    for (int k = 0; k < 300; ++k) deep += "if 1\n";
+    for (int k = 0; k < 300; ++k) deep += "endif\n";
+    EXPECT_NE(errors(deep).find("nested too deeply"), std::string::npos);
+    std::string parens = "x = " + std::string(300, '(') + "1" + std::string(300, ')') + "\n";
+    EXPECT_NE(errors(parens).find("nested too deeply"), std::string::npos);
+    std::string chain = "x = 1";
+    for (int k = 0; k < 100000; ++k) chain += "+1";
+    EXPECT_NE(errors(chain + "\n").find("statement too long"), std::string::npos);
     std::string longString = "print \"" + std::string(256, 'a') + "\"\n";
     EXPECT_NE(errors(longString).find("t.vtr:1:7: error: string literal longer than 255 characters"), std::string::npos);
 }
@@ -415,7 +428,7 @@ TEST(CompilerErrors, LimitsOfConstantsVariablesAndTemporaries) {
     for (int k = 0; k < 2001; ++k) vars += "v" + std::to_string(k) + "# = 1.5\n";
     EXPECT_NE(errors(vars).find("more than 2000 float variables"), std::string::npos);
     std::string expr = "x = 1";
-    for (int k = 0; k < 1001; ++k) expr += " + y * 2";
+    for (int k = 0; k < 600; ++k) expr += " + y * 2";  // 1200 operators, one temporary each
     EXPECT_NE(errors(expr + "\n").find("more than 1000 integer temporaries in one statement"), std::string::npos);
 }
 
