@@ -146,7 +146,7 @@ std::optional<Pack> parse(std::span<const uint8_t> file, std::string* why) {
         if (nameLength == 0 || nameLength > kMaxNameBytes) return fail("media pack entry name has a bad length");
         if (limit - at < nameLength) return fail("media pack entry runs past the pack");
         const auto* name = reinterpret_cast<const char*>(block.data() + at);
-        const std::string_view nameView(name, strnlen(name, nameLength));
+        const std::string_view nameView(name, strnlen(name, std::min<uint64_t>(nameLength, kMaxNameBytes - 1)));
         at += nameLength;
         if (!field(block.first(limit), at, 4, dataLength)) return fail("media pack entry runs past the pack");
         at += 4;

@@ -1,4 +1,5 @@
 // Start-up and shutdown of the runtime process, in their fixed order.
+#include <csignal>
 #include <cstdio>
 
 #include "runtime/core/errors.h"
@@ -41,6 +42,31 @@ void readSettings() {
         core::setLogPath("");
     }
 }
+
+// Ctrl-C or a termination request ends the program like closing its window, so
+// that the shutdown still removes the temp directory; a second one ends the
+// process at once.
+void onStopSignal(int signal) {
+    static volatile std::sig_atomic_t seen = 0;
+    if (seen) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    seen = 1;
+    window::postQuit();
+    core::interp.endOfSlice = true;
+}
+
+struct StopSignals {
+    using Handler = void (*)(int);
+    Handler oldInt = std::signal(SIGINT, onStopSignal);
+    Handler oldTerm = std::signal(SIGTERM, onStopSignal);
+    ~StopSignals() {
+        std::signal(SIGINT, oldInt);
+        std::signal(SIGTERM, oldTerm);
+    }
+};
 
 // Everything after the main loop, also reached from a failed start-up step.
 int shutdown(bool loaded) {
@@ -98,7 +124,10 @@ int runProgram(Launch& launch) {
     if (!steps::startAll(steps::displayStart())) return shutdown(false);
     state.runDir = files::currentDir();
     core::errors.running = true;
-    runMainLoop(launch.script);
+    {
+        StopSignals stopSignals;
+        runMainLoop(launch.script);
+    }
     return shutdown(true);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -15,9 +16,9 @@ namespace vantor::platform::window {
 namespace {
 
 bool headlessMode = true;
-bool quit = false;
+volatile std::sig_atomic_t quit = 0;  // also set from signal handlers
 bool videoUp = false;
-bool offscreen = false;
+bool offscreenMode = false;
 SDL_Window* window = nullptr;
 SDL_GLContext context = nullptr;
 std::deque<Message> pending;
@@ -169,11 +170,11 @@ bool headless() { return headlessMode; }
 
 bool open(const Config& config, std::string* why) {
     close();
-    offscreen = headlessMode || !hasDisplay();
+    offscreenMode = headlessMode || !hasDisplay();
     // The runtime ends on its own quit path; SDL's signal handlers would turn
     // Ctrl-C into a message that a busy program never reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (offscreenMode) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (why) *why = SDL_GetError();
@@ -200,6 +201,7 @@ void close() {
 }
 
 bool isOpen() { return window != nullptr; }
+bool offscreen() { return offscreenMode; }
 bool hasGLContext() { return context != nullptr; }
 SDL_Window* sdlWindow() { return window; }
 SDL_GLContext glContext() { return context; }
@@ -240,15 +242,15 @@ void postMessage(const Message& message) { pending.push_back(message); }
 
 void clearMessages() {
     pending.clear();
-    quit = false;
+    quit = 0;
 }
 
-void postQuit() { quit = true; }
-bool quitRequested() { return quit; }
-void clearQuit() { quit = false; }
+void postQuit() { quit = 1; }
+bool quitRequested() { return quit != 0; }
+void clearQuit() { quit = 0; }
 
 bool physicalKeyHeld(int hidUsage) {
-    if (!window || offscreen || hidUsage <= 0 || hidUsage >= SDL_NUM_SCANCODES) return false;
+    if (!window || offscreenMode || hidUsage <= 0 || hidUsage >= SDL_NUM_SCANCODES) return false;
     SDL_PumpEvents();
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
@@ -266,7 +268,7 @@ void restoreArrowCursor() {
 }
 
 void messageBox(const std::string& title, const std::string& text) {
-    if (!headlessMode && !offscreen &&
+    if (!headlessMode && !offscreenMode &&
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
         return;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());

@@ -58,6 +58,8 @@ bool open(const Config& config, std::string* why = nullptr);
 // Destroys the window and shuts the video system down. Safe to call twice.
 void close();
 bool isOpen();
+// True when the window is not on a screen (headless, or no display to use).
+bool offscreen();
 // True when a GL context is current on the window.
 bool hasGLContext();
 void setTitle(const std::string& title);
@@ -73,7 +75,8 @@ void postMessage(const Message& message);
 // Drops pending messages and the quit request (start of a fresh run in tests).
 void clearMessages();
 
-// Queues a quit request; the main loop ends when it reaches it.
+// Queues a quit request; the main loop ends when it reaches it. Safe to call
+// from a signal handler.
 void postQuit();
 bool quitRequested();
 void clearQuit();
