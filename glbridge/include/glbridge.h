@@ -26,6 +26,9 @@ typedef char* (GLBRIDGE_STDCALL* GetDriverVersionFunction)(char* buffer);
 
 /* A drawing surface of width x height pixels (headless); 0 when it cannot be made. */
 typedef uint32_t (*GlBridgeCreateWindowFunction)(int32_t width, int32_t height);
+/* A window of width x height pixels on the X display named by DISPLAY, with a title;
+ * 0 when there is no display. Present shows what was drawn. */
+typedef uint32_t (*GlBridgeCreateScreenWindowFunction)(int32_t width, int32_t height, const char* title);
 typedef int32_t (*GlBridgeDestroyWindowFunction)(uint32_t window);
 /* A bottom-up DIB section of 24 or 32 bits per pixel (rows padded to 4 bytes); *bits
  * receives the address of its pixels. */

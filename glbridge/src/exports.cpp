@@ -42,6 +42,11 @@ GLBRIDGE_EXPORT uint32_t GlBridgeCreateWindow(int32_t width, int32_t height)
     return glbridge::platform::createWindow(width, height);
 }
 
+GLBRIDGE_EXPORT uint32_t GlBridgeCreateScreenWindow(int32_t width, int32_t height, const char* title)
+{
+    return glbridge::platform::createScreenWindow(width, height, title);
+}
+
 GLBRIDGE_EXPORT int32_t GlBridgeDestroyWindow(uint32_t window)
 {
     return glbridge::platform::destroyWindow(window) ? 1 : 0;

@@ -2,6 +2,8 @@
 #include "platform.h"
 #include "platform_objects.h"
 
+// Keep Xlib out of this file: X windows are made in platform_x11.cpp.
+#define EGL_NO_X11
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -17,8 +19,9 @@ namespace glbridge::platform {
 
 namespace {
 
-// One headless EGL display, with the configs usable for GL pbuffer surfaces as the pixel
-// formats (index = position + 1).
+// An EGL display with the configs usable for GL on its kind of surface as the pixel
+// formats (index = position + 1): pbuffers for headless windows, X windows of the
+// default visual for windows on screen.
 struct Display {
     EGLDisplay egl = EGL_NO_DISPLAY;
     std::vector<EGLConfig> formats;
@@ -28,38 +31,56 @@ struct Display {
     bool software = true;
 };
 
-Display& headlessDisplay()
+void initialise(Display& display, EGLenum platform, void* native, EGLint surfaceBit, EGLint visual)
 {
-    static Display display;
-    if (display.ready || display.failed)
-        return display;
     display.failed = true;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay)
-        display.egl = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        display.egl = getPlatformDisplay(platform, native, nullptr);
     if (display.egl == EGL_NO_DISPLAY)
-        return display;
+        return;
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display.egl, &major, &minor))
-        return display;
+        return;
     EGLint count = 0;
     eglGetConfigs(display.egl, nullptr, 0, &count);
     std::vector<EGLConfig> configs(static_cast<std::size_t>(std::max(count, 0)));
     eglGetConfigs(display.egl, configs.data(), count, &count);
     configs.resize(static_cast<std::size_t>(std::max(count, 0)));
     for (EGLConfig config : configs) {
-        EGLint renderable = 0, surfaces = 0, red = 0, green = 0, blue = 0;
+        EGLint renderable = 0, surfaces = 0, red = 0, green = 0, blue = 0, visualId = 0;
         eglGetConfigAttrib(display.egl, config, EGL_RENDERABLE_TYPE, &renderable);
         eglGetConfigAttrib(display.egl, config, EGL_SURFACE_TYPE, &surfaces);
         eglGetConfigAttrib(display.egl, config, EGL_RED_SIZE, &red);
         eglGetConfigAttrib(display.egl, config, EGL_GREEN_SIZE, &green);
         eglGetConfigAttrib(display.egl, config, EGL_BLUE_SIZE, &blue);
-        if ((renderable & EGL_OPENGL_BIT) && (surfaces & EGL_PBUFFER_BIT) && red > 0 && green > 0 && blue > 0)
+        eglGetConfigAttrib(display.egl, config, EGL_NATIVE_VISUAL_ID, &visualId);
+        if ((renderable & EGL_OPENGL_BIT) && (surfaces & surfaceBit) && red > 0 && green > 0 && blue > 0 &&
+            (visual == 0 || visualId == visual))
             display.formats.push_back(config);
     }
     display.failed = display.formats.empty();
     display.ready = !display.failed;
+}
+
+Display& headlessDisplay()
+{
+    static Display display;
+    if (!display.ready && !display.failed)
+        initialise(display, EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, EGL_PBUFFER_BIT, 0);
+    return display;
+}
+
+Display& screenDisplay()
+{
+    static Display display;
+    if (!display.ready && !display.failed) {
+        if (void* native = nativeDisplay())
+            initialise(display, EGL_PLATFORM_X11_KHR, native, EGL_WINDOW_BIT, static_cast<EGLint>(nativeVisual()));
+        else
+            display.failed = true;
+    }
     return display;
 }
 
@@ -107,6 +128,7 @@ struct Window {
     int height = 0;
     int pixelFormat = 0;
     EGLSurface surface = EGL_NO_SURFACE;
+    NativeWindow native;  // on screen; no window id when headless
 };
 
 struct DeviceContext {
@@ -199,6 +221,25 @@ Handle createWindow(int width, int height)
     return handle;
 }
 
+Handle createScreenWindow(int width, int height, const char* title)
+{
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return 0;
+    Display& display = screenDisplay();
+    if (!display.ready)
+        return 0;
+    Window window;
+    window.display = &display;
+    window.width = width;
+    window.height = height;
+    if (!openNativeWindow(width, height, title, window.native))
+        return 0;
+    Registry& objects = registry();
+    Handle handle = objects.next++;
+    objects.windows.emplace(handle, window);
+    return handle;
+}
+
 bool destroyWindow(Handle handle)
 {
     Registry& objects = registry();
@@ -209,6 +250,7 @@ bool destroyWindow(Handle handle)
         releaseCurrent();
     if (window->surface != EGL_NO_SURFACE)
         eglDestroySurface(window->display->egl, window->surface);
+    closeNativeWindow(window->native);
     std::erase_if(objects.deviceContexts, [&](const auto& entry) { return entry.second.window == handle; });
     return erase(objects.windows, handle);
 }
@@ -272,8 +314,14 @@ bool setPixelFormat(Handle dc, int index)
     // A window takes a pixel format once.
     if (window->pixelFormat != 0)
         return window->pixelFormat == index;
-    const EGLint size[] = {EGL_WIDTH, window->width, EGL_HEIGHT, window->height, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(window->display->egl, window->display->formats[index - 1], size);
+    EGLConfig config = window->display->formats[index - 1];
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (window->native.window) {
+        surface = eglCreatePlatformWindowSurface(window->display->egl, config, &window->native.window, nullptr);
+    } else {
+        const EGLint size[] = {EGL_WIDTH, window->width, EGL_HEIGHT, window->height, EGL_NONE};
+        surface = eglCreatePbufferSurface(window->display->egl, config, size);
+    }
     if (surface == EGL_NO_SURFACE)
         return false;
     window->surface = surface;
@@ -368,7 +416,10 @@ bool swapBuffers(Handle dc)
     Window* window = windowOfDc(dc);
     if (!window || window->surface == EGL_NO_SURFACE)
         return false;
-    return eglSwapBuffers(window->display->egl, window->surface) == EGL_TRUE;
+    const bool swapped = eglSwapBuffers(window->display->egl, window->surface) == EGL_TRUE;
+    if (window->native.window)
+        processNativeEvents();
+    return swapped;
 }
 
 Handle stockObject(StockObject)

@@ -77,9 +77,11 @@ constexpr std::uint32_t kFormatGeneric = 0x40;
 // Rendering accelerated by graphics hardware.
 constexpr std::uint32_t kFormatGenericAccelerated = 0x1000;
 
-// Windows: a drawing surface of a fixed size. Without a display server this is a headless
-// EGL surface; its pixels stay readable with glReadPixels while its context is current.
+// Windows: drawing surfaces of a fixed size, headless (an EGL pbuffer) or on screen (an X
+// window). Their pixels are readable with glReadPixels while their context is current.
 Handle createWindow(int width, int height);
+// A window on the X display (DISPLAY); 0 when there is none.
+Handle createScreenWindow(int width, int height, const char* title);
 bool destroyWindow(Handle window);
 
 // Device contexts (GetDC/ReleaseDC). Each getDeviceContext call gives a new handle.

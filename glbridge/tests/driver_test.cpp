@@ -910,4 +910,30 @@ TEST(DriverFailures, UnknownWindowAndBrokenContext)
     library().destroyWindow(window);
 }
 
+// Runs on a virtual X server (the glbridge_screen_window test); skipped without a display.
+TEST(ScreenWindow, DrawsAndPresentsOnTheXDisplay)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    messages.clear();
+    settings = {{1, 256}};
+    const std::uint32_t window = library().createScreenWindow(48, 32, "glbridge test");
+    ASSERT_NE(window, 0u);
+    auto view = makeView(0.0f, 100.0f);
+    Driver driver = newDriver();
+    driver.call(Attach, window, view->data());
+    driver.call(SetViewport, 48, 32);
+    EXPECT_EQ(driver.field<std::int32_t>(40), 1);
+    EXPECT_EQ(driver.call<std::int32_t>(Clear, kHostBlue), 1);
+    Mesh mesh;
+    addFrontTriangle(mesh, 0, 0, 32, 32, kHostRed);
+    driver.call(DrawMesh, mesh.build(), 0);
+    EXPECT_COLOUR(pixelAt(3, 3, 32), kRed);
+    EXPECT_EQ(pixelAt(40, 28, 32), kBlue);
+    EXPECT_EQ(driver.call<std::int32_t>(Present), 1);
+    EXPECT_TRUE(messages.empty()) << allMessages();
+    driver.call(Destroy);
+    EXPECT_EQ(library().destroyWindow(window), 1);
+}
+
 }  // namespace

@@ -49,6 +49,7 @@ const Library& library()
         lib.getDriver = lookUp<GetDriverFunction>(lib.handle, "GetDriver");
         lib.getDriverVersion = lookUp<GetDriverVersionFunction>(lib.handle, "GetDriverVersion");
         lib.createWindow = lookUp<GlBridgeCreateWindowFunction>(lib.handle, "GlBridgeCreateWindow");
+        lib.createScreenWindow = lookUp<GlBridgeCreateScreenWindowFunction>(lib.handle, "GlBridgeCreateScreenWindow");
         lib.destroyWindow = lookUp<GlBridgeDestroyWindowFunction>(lib.handle, "GlBridgeDestroyWindow");
         lib.createDibSection = lookUp<GlBridgeCreateDibSectionFunction>(lib.handle, "GlBridgeCreateDibSection");
         lib.deleteObject = lookUp<GlBridgeDeleteObjectFunction>(lib.handle, "GlBridgeDeleteObject");

@@ -18,6 +18,7 @@ struct Library {
     GetDriverFunction getDriver = nullptr;
     GetDriverVersionFunction getDriverVersion = nullptr;
     GlBridgeCreateWindowFunction createWindow = nullptr;
+    GlBridgeCreateScreenWindowFunction createScreenWindow = nullptr;
     GlBridgeDestroyWindowFunction destroyWindow = nullptr;
     GlBridgeCreateDibSectionFunction createDibSection = nullptr;
     GlBridgeDeleteObjectFunction deleteObject = nullptr;
@@ -119,7 +120,7 @@ public:
         std::uint32_t colour;
         std::uint16_t flags = 7;
         const void* material = nullptr;
-        std::vector<std::int32_t> coords;
+        std::vector<std::int32_t> coords = {};
     };
     std::vector<Triangle> triangles;
     std::vector<Polygon> polygons;
