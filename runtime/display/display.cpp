@@ -11,6 +11,8 @@
 #include "runtime/display/device3d.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/drawing.h"
+#include "runtime/host/host.h"
+#include "runtime/host/options.h"
 #include "runtime/media/checklist.h"
 #include "runtime/platform/bmp.h"
 #include "runtime/platform/clock.h"
@@ -29,6 +31,7 @@ namespace {
 std::shared_ptr<Surface> primary, back;
 bool configuredFullScreen = true, configuredWindowMode = false;
 bool started = false;
+bool startedByHost = false;
 int32_t modeDepth = 16;          // depth of the full-screen mode last set
 bool screenSavePending = false;
 std::string screenSavePath;
@@ -300,7 +303,42 @@ void runPendingScreenSave() {
 
 bool saveScreenshot(const std::string& path) { return primary && platform::bmp::save(*primary, path); }
 
+bool startDisplayStep() {
+    configure(host::state.fullScreen, host::state.windowMode);
+    state.frames = state.framesAtMeasure = state.fps = 0;
+    state.measureTime = platform::clock::now();
+    startedByHost = startDisplay(host::state.fullScreen, host::state.windowMode, false);
+    return startedByHost;
+}
+
+bool reactivateDisplay() {
+    if (!primary || !primary->restore()) return false;
+    state.active = true;
+    return true;
+}
+
+void runQueueStep() {
+    state.active = core::interp.active;
+    runQueue();
+}
+
+void presentStep() {
+    present();
+    runPendingScreenSave();
+}
+
+void releaseDisplayAtExit() {
+    if (!host::options.screenshot.empty()) saveScreenshot(host::options.screenshot);
+    releaseDisplay(false);
+    platform::present::shutdown();
+    started = startedByHost = false;
+}
+
 void resetDisplay() {
+    if (startedByHost) {
+        startedByHost = false;
+        return;
+    }
     if (started) releaseDisplay(false);
     state.frames = state.framesAtMeasure = state.fps = 0;
     state.measureTime = platform::clock::now();

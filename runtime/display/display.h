@@ -75,7 +75,19 @@ bool saveScreenshot(const std::string& path);
 // Window activation (host): clears or sets the active flag.
 void setActive(bool active);
 
-// The start-of-run reset: (re)starts the display with the configured mode.
+// Host steps. Start-up: starts the display with the host's window settings.
+bool startDisplayStep();
+// While inactive in full-screen mode: restores the primary surface.
+bool reactivateDisplay();
+// Pre-frame: carries out the draw queue. Post-frame: present, pending save.
+void runQueueStep();
+void presentStep();
+// Exit: writes the --screenshot picture, then releases the display.
+void releaseDisplayAtExit();
+
+// The start-of-run reset: starts the display with the configured mode unless
+// the host's start-up step just did (runs without a host, such as unit tests,
+// get a fresh display every run).
 void resetDisplay();
 // What the next start uses: full-screen and window-mode flags (host settings).
 void configure(bool fullScreen, bool windowMode);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "runtime/display/device3d.h"
+#include "runtime/display/display.h"
 #include "runtime/host/host.h"
 #include "runtime/media/input.h"
 
@@ -23,6 +25,7 @@ std::span<const StartStep> serviceStart() {
 std::span<const StartStep> displayStart() {
     static const std::vector<StartStep> list = {
         // display: start the display (card selection, surfaces, 3D device, stores, camera)
+        display::startDisplayStep,
     };
     return list;
 }
@@ -44,6 +47,7 @@ std::span<const Step> poll() {
 std::span<const StartStep> reactivate() {
     static const std::vector<StartStep> list = {
         // display: restore the primary surface (full screen)
+        display::reactivateDisplay,
     };
     return list;
 }
@@ -52,10 +56,12 @@ std::span<const Step> preFrame() {
     static const std::vector<Step> list = {
         // sprites: update the sprites that follow the mouse
         // display: clear the depth buffer
+        display::device3d::clearZBuffer,
         // sprites: restore the screen under the sprites
         // 3D: draw the backdrop
         // 3D: render the scene when drawn in front
         // display: execute the draw queue
+        display::runQueueStep,
     };
     return list;
 }
@@ -73,6 +79,7 @@ std::span<const Step> postFrame() {
         frameWait,
         // display: present the frame
         // display: perform a pending screen save
+        display::presentStep,
         media::input::resetMovement,
     };
     return list;
@@ -81,6 +88,7 @@ std::span<const Step> postFrame() {
 std::span<const Step> windowSized() {
     static const std::vector<Step> list = {
         // display: present the frame
+        display::present,
     };
     return list;
 }
@@ -111,6 +119,7 @@ std::span<const Step> release() {
 std::span<const Step> releaseDisplay() {
     static const std::vector<Step> list = {
         // display: release
+        display::releaseDisplayAtExit,
     };
     return list;
 }

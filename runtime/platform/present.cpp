@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "runtime/platform/sdl_window.h"
 #include "runtime/platform/window.h"
 
 namespace vantor::platform::present {
@@ -78,9 +79,10 @@ Placement placementFor(int32_t w, int32_t h, int32_t dw, int32_t dh, bool fullSc
 }
 
 void show(const Surface& picture, bool fullScreen) {
-    SDL_Window* win = SDL_GL_GetCurrentWindow();
-    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    SDL_Window* win = window::sdlWindow();
+    SDL_GLContext context = window::glContext();
     if (!win || !context || window::headless() || picture.lost()) return;
+    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(win, context);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(win, &dw, &dh);
     if (dw <= 0 || dh <= 0) return;
