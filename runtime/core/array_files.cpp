@@ -1,7 +1,5 @@
 // Array files: integer and float arrays as raw little-endian 4-byte elements,
 // string arrays as lines ending in CR LF. Loading goes through the media pack.
-#include "runtime/core/array_files.h"
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/strings.h"
+#include "runtime/host/media_pack.h"
 #include "runtime/platform/files.h"
 
 namespace vantor::core {
@@ -20,7 +19,6 @@ namespace {
 constexpr int kFileNotLoaded = 104;
 constexpr int kArrayNameNotValid = 109;
 
-PackLookup lookupHook = nullptr;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -51,11 +49,8 @@ File openAlways(const std::string& path) {
     return nullptr;
 }
 
-std::string loadPath(std::string_view name) {
-    std::string path;
-    if (packLookup(std::string(name), "dat", path)) return path;
-    return platform::files::resolvePath(name);
-}
+// The packed copy when the media pack holds the name, else the file on disk.
+std::string loadPath(std::string_view name) { return host::pack::locate(name, "dat"); }
 
 // Reads the operands and checks the array; null after raising the error.
 struct Target {
@@ -151,11 +146,6 @@ constexpr HandlerEntry kHandlers[] = {
 };
 
 }  // namespace
-
-void setPackLookup(PackLookup lookup) { lookupHook = lookup; }
-bool packLookup(const std::string& name, const std::string& extension, std::string& path) {
-    return lookupHook && lookupHook(name, extension, path);
-}
 
 HandlerTable arrayFileHandlers() { return kHandlers; }
 

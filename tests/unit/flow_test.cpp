@@ -83,6 +83,28 @@ TEST(Flow, StringResultIsStoredBeforeTheCallerParametersAreRestored) {
     EXPECT_EQ(p.run(), "axxaxa\n");
 }
 
+TEST(Flow, ArgumentsAreCopiedInOrder) {
+    // f(a, b, depth) = depth == 0 ? a * 10 + b : f(b, a, depth - 1), the inner
+    // call passing the parameter cells themselves: a receives b first, then b
+    // receives the new a, so f(1, 2, 1) is 22.
+    CoreProgram p;
+    const int zero = p.intConst(0), one = p.intConst(1), two = p.intConst(2), ten = p.intConst(10);
+    const int three = p.intConst(3);
+    p.words({21, codeAddress(10), cellRef(3000), cellRef(three), cellRef(one), cellRef(two), cellRef(one)});
+    p.op(301, {3000});
+    p.op(kEnd, {});
+    p.words({cellRef(3010), cellRef(3011), cellRef(3012), 0});  // 10
+    p.op(101, {0, 3012, zero});                                   // 14
+    p.words({1, cellRef(0), codeAddress(31)});
+    p.op(71, {1, 3010, ten});                                     // 21
+    p.op(81, {2, 1, 3011});
+    p.op(23, {2});                                                // 29
+    p.op(91, {3, 3012, one});                                     // 31
+    p.words({21, codeAddress(10), cellRef(4), cellRef(three), cellRef(3011), cellRef(3010), cellRef(3)});
+    p.op(23, {4});
+    EXPECT_EQ(p.run(), "22\n");
+}
+
 TEST(Flow, ReturnStackHolds65534Entries) {
     CoreProgram p;
     p.words({41, codeAddress(0)});

@@ -194,5 +194,26 @@ TEST(Operators, Assignments) {
     EXPECT_EQ(cell(3004).i, -5);
 }
 
+TEST(Operators, IncAndDecOnlyChangeVariablesOfTheirType) {
+    struct Case {
+        int code;
+        int target;
+        int error;
+    } cases[] = {
+        {412, 5, 114},      // INC of an integer temporary (an array element)
+        {411, 3000, 114},   // the float form on an integer variable
+        {422, 9000, 115},   // DEC of a constant
+        {421, 5000, 0},
+        {412, 3000, 0},
+    };
+    for (const Case& c : cases) {
+        CoreProgram p;
+        p.op(c.code, {c.target});
+        p.op(kEnd, {});
+        p.run();
+        EXPECT_EQ(errorCode(), c.error) << c.code << " on cell " << c.target;
+    }
+}
+
 }  // namespace
 }  // namespace vantor::test
