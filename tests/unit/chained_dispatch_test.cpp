@@ -39,12 +39,13 @@ TEST(ChainedDispatch, ManualRefreshStillChecksTheDrawQueueEvery201Instructions) 
     p.words({42, codeAddress(1)});                      // 12
     p.op(kEnd, {});                                     // 14
     drawQueueChecks = 0;
-    core::interp.drawQueueSize = [] {
-        ++drawQueueChecks;
-        return int32_t(0);
+    p.onStart = [] {
+        core::interp.drawQueueSize = [] {
+            ++drawQueueChecks;
+            return int32_t(0);
+        };
     };
     p.run();
-    core::interp.drawQueueSize = nullptr;
     const uint64_t manual = core::interp.executed - 1;  // after SYNC ON
     EXPECT_EQ(manual, 5000u * 4 + 4);  // 5000 passes, the leaving pass and END
     EXPECT_GE(drawQueueChecks, int(manual / 202));

@@ -49,6 +49,8 @@ struct CoreProgram {
         for (int32_t v : w) contents.code.push_back(v);
     }
     int here() const { return int(contents.code.size()); }
+    // Called once the run has started (after every module's start-of-run reset).
+    void (*onStart)() = nullptr;
 
     // Loads and runs until the program ends; returns the console text.
     std::string run(int maxSlices = 100000) {
@@ -60,6 +62,7 @@ struct CoreProgram {
         });
         printedText().clear();
         startRun();
+        if (onStart) onStart();
         runSlices(maxSlices);
         return printedText();
     }
