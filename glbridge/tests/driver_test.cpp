@@ -205,6 +205,28 @@ DriverTexture driverTextureOf(Texture& texture)
     return record;
 }
 
+TEST_F(DriverTest, ViewportSizeSetsTheProjection)
+{
+    // A 48 x 32 viewport in the lower-left corner of the 64 x 64 window: host row y is
+    // window row 32 + y.
+    driver.call(SetViewport, 48, 32);
+    EXPECT_EQ(driver.field<std::int32_t>(16), 48);
+    EXPECT_EQ(driver.field<std::int32_t>(20), 32);
+    Mesh mesh;
+    mesh.vertices = {{0, 0, 50}, {0, 32, 50}, {48, 32, 50}, {48, 0, 50}};
+    mesh.polygons.push_back({{0, 1, 2, 3}, kHostBlue});
+    Mesh corner;
+    addFrontTriangle(corner, 40, 0, 48, 8, kHostGreen, 60.0f);  // in front of the quad
+    clear(kHostRed);
+    driver.call(DrawMesh, mesh.build(), 0);
+    driver.call(DrawMesh, corner.build(), 0);
+    EXPECT_COLOUR(pixel(1, 33), kBlue);
+    EXPECT_COLOUR(pixel(46, 62), kBlue);
+    EXPECT_COLOUR(pixel(41, 33), kGreen);  // host (41, 1)
+    EXPECT_EQ(pixel(50, 40), kRed);        // outside the viewport: cleared only
+    EXPECT_EQ(pixel(10, 10), kRed);
+}
+
 TEST_F(DriverTest, TexturedFaceColourIsScaledBy128)
 {
     auto texture = makeTexture(8, 8, 24, white);
