@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     if (argc >= 2) {
         const std::string_view cmd = argv[1];
         if (cmd == "run") return host::runCommand(argc - 2, argv + 2);
+        if (cmd == "build") return host::buildCommand(argc - 2, argv + 2);
         if (cmd == "compile") return compiler::compileCommand(argc - 2, argv + 2);
         if (cmd == "dis") return compiler::disCommand(argc - 2, argv + 2);
     }

@@ -58,13 +58,22 @@ void onStopSignal(int signal) {
     core::interp.endOfSlice = true;
 }
 
+// A closed standard output (`vantor run ... | head`) ends the program the same way.
+void onBrokenPipe(int) {
+    std::signal(SIGPIPE, SIG_IGN);
+    window::postQuit();
+    core::interp.endOfSlice = true;
+}
+
 struct StopSignals {
     using Handler = void (*)(int);
     Handler oldInt = std::signal(SIGINT, onStopSignal);
     Handler oldTerm = std::signal(SIGTERM, onStopSignal);
+    Handler oldPipe = std::signal(SIGPIPE, onBrokenPipe);
     ~StopSignals() {
         std::signal(SIGINT, oldInt);
         std::signal(SIGTERM, oldTerm);
+        std::signal(SIGPIPE, oldPipe);
     }
 };
 
