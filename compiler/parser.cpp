@@ -409,24 +409,27 @@ private:
     // Parses statements until the end of the file or, in nested contexts, until
     // a terminator keyword in `ends` stands at the start of a statement.
     void parseStatements(Block& out, Context c, std::initializer_list<const char*> ends = {}) {
+        (void)c;
         for (;;) {
             if (ctx_.tooManyErrors()) {
                 p_ = src_.size();
                 return;
             }
-            Token t = peek();
-            if (t.kind == Tok::End) return;
-            if (t.kind == Tok::Newline) {
-                next();
-                atLineStart_ = true;
-                continue;
-            }
-            if (t.kind == Tok::Colon) {
-                next();
-                continue;
-            }
-            if (ends.size() && atKeyword(ends)) return;
+            // Scanning the next token can fail too (a bad literal), so the whole
+            // step recovers at the next line.
             try {
+                Token t = peek();
+                if (t.kind == Tok::End) return;
+                if (t.kind == Tok::Newline) {
+                    next();
+                    atLineStart_ = true;
+                    continue;
+                }
+                if (t.kind == Tok::Colon) {
+                    next();
+                    continue;
+                }
+                if (ends.size() && atKeyword(ends)) return;
                 operators_ = 0;
                 size_t before = out.size();
                 parseStatement(out, Context::Block);

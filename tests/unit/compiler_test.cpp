@@ -397,6 +397,10 @@ TEST(CompilerErrors, NameFileLineColumnAndWhatWasExpected) {
     // A NUL would end the string early in the image and shift every later string.
     EXPECT_NE(errors(std::string("x$ = \"a\0b\"\n", 12)).find("t.vtr:1:6: error: string literal contains a NUL byte"),
               std::string::npos);
+    // Scanning errors on the first token of a statement are reported like any other.
+    EXPECT_NE(errors("print 1\n\"abc\nprint 2 +\n").find("t.vtr:2:1: error: expected a closing"), std::string::npos);
+    EXPECT_NE(errors(std::string("\"\0\"\n", 4)).find("t.vtr:1:1: error: string literal contains a NUL byte"),
+              std::string::npos);
     // Deep nesting and long operator chains are refused instead of exhausting the stack.
     std::string deep;
     for (int k = 0; k < 300; ++k) deep += "if 1\n";
