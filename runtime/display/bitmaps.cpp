@@ -9,7 +9,9 @@
 #include "runtime/display/display.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/drawing.h"
+#include "runtime/host/media_pack.h"
 #include "runtime/platform/bmp.h"
+#include "runtime/platform/files.h"
 
 namespace vantor::display {
 
@@ -26,9 +28,11 @@ std::shared_ptr<Surface> commandSurface, runSurface;
 
 bool inRange(int32_t n) { return n >= 0 && n < kBitmapCount; }
 
-// Where a file name leads: the media pack is looked up first once the host
-// offers one; until then the name is the path.
-std::string resolveFile(const char* name) { return name; }
+// The file a load reads: the media pack's entry (extracted to _virtual.bmp)
+// when the pack holds the name, else the name resolved on the disk.
+std::string resolveFile(const char* name) { return host::pack::locate(name, "bmp"); }
+// The file a save writes: the name resolved on the disk (Windows-style names).
+std::string resolveTarget(const char* name) { return platform::files::resolvePath(name); }
 
 bool readable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -143,7 +147,7 @@ void runSaveBitmap(DrawRecord& r) {
     runCurrent = n;
     runSurface = surfaces[size_t(n)];
     if (!runSurface) return core::raiseError(1002);
-    const std::string path = resolveFile(r.text);
+    const std::string path = resolveTarget(r.text);
     std::remove(path.c_str());
     if (!saveSurface(*runSurface, path)) core::raiseError(1004);
 }
@@ -300,7 +304,7 @@ void loadBitmapNumbered() {
 }
 
 void saveScreen(const Cell& name) {
-    requestScreenSave(resolveFile(core::stringOf(name)));
+    requestScreenSave(resolveTarget(core::stringOf(name)));
     core::endSlice();
 }
 
