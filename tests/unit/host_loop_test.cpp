@@ -3,6 +3,8 @@
 // the window procedure and debug-mode logging.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "compiler/image_writer.h"
 #include "runtime/core/interpreter.h"
+#include "runtime/host/cli.h"
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
@@ -265,6 +268,111 @@ TEST(DebugMode, OldLogIsDeletedAndTraceAndErrorGoToTheExecutablesLog) {
     EXPECT_NE(text.find("RUNTIMEERROR ON "), std::string::npos);
     EXPECT_NE(text.find("=Runtime Error : Sync rate must be between 0 and 1000"), std::string::npos);
     fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// A scratch directory made current for one test.
+struct ScratchDir {
+    fs::path dir, before;
+    explicit ScratchDir(const char* name) {
+        dir = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        before = fs::current_path();
+        fs::current_path(dir);
+    }
+    ~ScratchDir() {
+        fs::current_path(before);
+        fs::remove_all(dir);
+    }
+};
+
+TEST(Settings, WindowModeOnlyForExactlyOne) {
+    ScratchDir scratch("vantor-settings");
+    struct Case {
+        const char* ini;  // nullptr: no file
+        bool forceWindow;
+        bool windowMode;
+    } cases[] = {
+        {nullptr, false, false},
+        {"[SPECIALMODE]\r\nWINDOWMODE=1\r\n", false, true},
+        {"[specialmode]\nwindowmode = 1\n", false, true},
+        {"[SPECIALMODE]\r\nWINDOWMODE=0\r\n", false, false},
+        {"[SPECIALMODE]\r\nWINDOWMODE=yes\r\n", false, false},
+        {"[SPECIALMODE]\r\nWINDOWMODE=11\r\n", false, false},
+        {"[OTHER]\r\nWINDOWMODE=1\r\n", false, false},
+        {nullptr, true, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(scratch.dir / "VANTOR.INI");
+        if (c.ini) std::ofstream(scratch.dir / "VANTOR.INI") << c.ini;
+        host::options = {};
+        host::options.headless = true;
+        host::options.forceWindow = c.forceWindow;
+        platform::window::setHeadless(true);
+        platform::window::clearMessages();
+        host::Launch launch;
+        launch.programPath = (scratch.dir / "prog").string();
+        launch.pack = host::pack::fromImage(compiler::writeImage(syncs(0)));
+        host::runProgram(launch);
+        EXPECT_EQ(host::state.windowMode, c.windowMode) << (c.ini ? c.ini : "no file");
+        EXPECT_EQ(host::state.fullScreen, !c.windowMode) << (c.ini ? c.ini : "no file");
+    }
+    host::options = {};
+}
+
+TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
+    ScratchDir scratch("vantor-pe");
+    // A minimal PE file (one section of 0x100 bytes at 0x200) with a pack whose
+    // image prints nothing and runs 5 frames.
+    std::vector<uint8_t> file(0x300, 0);
+    file[0] = 'M';
+    file[1] = 'Z';
+    file[0x3C] = 0x40;
+    file[0x40] = 'P';
+    file[0x41] = 'E';
+    file[0x46] = 1;
+    file[0x44 + 20 + 17] = 0x01;
+    file[0x44 + 20 + 21] = 0x02;
+    const std::vector<uint8_t> image = compiler::writeImage(syncs(3));
+    const auto putU32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) file.push_back(uint8_t(v >> (8 * k)));
+    };
+    const std::string name = "C:\\WINDOWS\\Temp\\_exefile.dat";
+    putU32(uint32_t(name.size() + 1));
+    file.insert(file.end(), name.begin(), name.end());
+    file.push_back(0);
+    putU32(uint32_t(image.size()));
+    file.insert(file.end(), image.begin(), image.end());
+    putU32(0x300);
+    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                                   std::streamsize(file.size()));
+
+    std::vector<std::string> args = {"--headless", "--clock", "virtual", "GAME.EXE", "-x"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    platform::window::clearMessages();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(host::state.framesRun, 5);
+    EXPECT_EQ(host::state.commandLine, "-x");
+    EXPECT_EQ(host::state.executableDir, scratch.dir.string());
+
+    // The same file with its trailer off by one is refused with a message.
+    file.back() = 0xFF;
+    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                                   std::streamsize(file.size()));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantor: GAME.EXE: no media pack\n");
+    host::options = {};
+    platform::clock::useVirtual(false);
 }
 
 }  // namespace
