@@ -4,6 +4,8 @@
 # Directives in the first lines of the .vtr:
 #   rem test: OPTIONS      extra options for `vantor run`, placed before the program
 #   rem files: A B ...     files from the case's directory copied into WORK first
+# A NAME.pixels file beside the case checks the screenshot taken at exit: one
+# line per pixel, "X Y RRGGBB" (colour in hex as the 24-bit BMP holds it).
 # With the environment variable VANTOR_UPDATE_EXPECTATIONS=1 the actual output
 # is written to the .out (and to the .err when there was standard error).
 cmake_minimum_required(VERSION 3.20)
@@ -30,6 +32,10 @@ separate_arguments(options UNIX_COMMAND "${options}")
 # Every case ends: by itself, or after this many frames unless it names its own.
 if(NOT "--frames" IN_LIST options)
   list(APPEND options --frames 3000)
+endif()
+set(pixels_file ${case_dir}/${case_name}.pixels)
+if(EXISTS ${pixels_file})
+  list(APPEND options --screenshot screenshot.bmp)
 endif()
 
 execute_process(
@@ -73,6 +79,37 @@ else()
   endif()
   if(NOT actual_err STREQUAL "")
     string(APPEND failures "unexpected standard error:\n${actual_err}\n")
+  endif()
+endif()
+if(EXISTS ${pixels_file})
+  set(shot ${WORK}/screenshot.bmp)
+  if(NOT EXISTS ${shot})
+    string(APPEND failures "no screenshot was written\n")
+  else()
+    # Little-endian 32-bit fields of the BMP header: width at 18, height at 22.
+    function(read_le32 offset var)
+      file(READ ${shot} hex OFFSET ${offset} LIMIT 4 HEX)
+      string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1" hex "${hex}")
+      math(EXPR value "${hex}")
+      set(${var} ${value} PARENT_SCOPE)
+    endfunction()
+    read_le32(18 shot_w)
+    read_le32(22 shot_h)
+    math(EXPR row_size "(${shot_w} * 3 + 3) / 4 * 4")
+    file(STRINGS ${pixels_file} pixel_lines REGEX "^[ \t]*[0-9]")
+    foreach(line IN LISTS pixel_lines)
+      separate_arguments(fields UNIX_COMMAND "${line}")
+      list(GET fields 0 px)
+      list(GET fields 1 py)
+      list(GET fields 2 want)
+      string(TOLOWER "${want}" want)
+      math(EXPR at "54 + (${shot_h} - 1 - ${py}) * ${row_size} + ${px} * 3")
+      file(READ ${shot} bgr OFFSET ${at} LIMIT 3 HEX)
+      string(REGEX REPLACE "(..)(..)(..)" "\\3\\2\\1" got "${bgr}")
+      if(NOT got STREQUAL want)
+        string(APPEND failures "pixel ${px},${py} of the screenshot is ${got}, expected ${want}\n")
+      endif()
+    endforeach()
   endif()
 endif()
 if(failures)
