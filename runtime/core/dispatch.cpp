@@ -23,6 +23,9 @@ std::span<const HandlerTable> allHandlerTables() {
         display::displayHandlers(),
         display::bitmapHandlers(),
         display::drawingHandlers(),
+        display::textHandlers(),
+        display::imageHandlers(),
+        display::spriteHandlers(),
     };
     return all;
 }
@@ -38,6 +41,9 @@ std::span<const ResetHook> allResetHooks() {
         media::resetInput,
         host::resetHost,
         display::resetDisplay,
+        display::resetText,
+        display::resetImages,
+        display::resetSprites,
     };
     return all;
 }

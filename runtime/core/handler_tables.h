@@ -38,4 +38,10 @@ core::HandlerTable displayHandlers();       // display modes, screen queries, em
 core::HandlerTable bitmapHandlers();        // bitmaps 0-31 and their queries
 core::HandlerTable drawingHandlers();       // INK, CLS, DOT, LINE, BOX, CIRCLE, ELLIPSE, POINT[, RGB[
 void resetDisplay();
+core::HandlerTable textHandlers();          // console text, INPUT, TEXT, fonts and text queries
+void resetText();
+core::HandlerTable imageHandlers();         // GET/PASTE/LOAD/SAVE/DELETE IMAGE
+void resetImages();
+core::HandlerTable spriteHandlers();        // sprites and bobs, collision
+void resetSprites();
 }  // namespace vantor::display

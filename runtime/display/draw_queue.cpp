@@ -7,6 +7,9 @@
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/display.h"
 #include "runtime/display/drawing.h"
+#include "runtime/display/images.h"
+#include "runtime/display/sprites.h"
+#include "runtime/display/text.h"
 
 namespace vantor::display {
 
@@ -38,6 +41,22 @@ constexpr ExecutorEntry kExecutors[] = {
     {kind::ink, runInk},
     {kind::backgroundColour, runBackgroundColour},
     {kind::point, runPoint},
+    {kind::printText, runPrintText},
+    {kind::eraseText, runEraseText},
+    {kind::textFace, runTextFace},
+    {kind::textSize, runTextSize},
+    {kind::textOpaque, runTextOpaque},
+    {kind::textTransparent, runTextTransparent},
+    {kind::textStyleNormal, runTextStyle},
+    {kind::textStyleItalic, runTextStyle},
+    {kind::textStyleBold, runTextStyle},
+    {kind::textStyleBoldItalic, runTextStyle},
+    {kind::text, runText},
+    {kind::centredText, runCentredText},
+    {kind::grabImage, runGrabImage},
+    {kind::pasteImage, runPasteImage},
+    {kind::saveImage, runSaveImage},
+    {kind::pasteSprite, runPasteSprite},
 };
 
 constexpr std::array<RecordExecutor, kind::kLimit> buildTable() {

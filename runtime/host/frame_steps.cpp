@@ -7,6 +7,8 @@
 
 #include "runtime/display/device3d.h"
 #include "runtime/display/display.h"
+#include "runtime/display/sprites.h"
+#include "runtime/display/text.h"
 #include "runtime/host/host.h"
 #include "runtime/media/input.h"
 
@@ -26,6 +28,7 @@ std::span<const StartStep> displayStart() {
     static const std::vector<StartStep> list = {
         // display: start the display (card selection, surfaces, 3D device, stores, camera)
         display::startDisplayStep,
+        display::installConsole,
     };
     return list;
 }
@@ -55,9 +58,11 @@ std::span<const StartStep> reactivate() {
 std::span<const Step> preFrame() {
     static const std::vector<Step> list = {
         // sprites: update the sprites that follow the mouse
+        display::positionPointer,
         // display: clear the depth buffer
         display::device3d::clearZBuffer,
         // sprites: restore the screen under the sprites
+        display::restoreBackgrounds,
         // 3D: draw the backdrop
         // 3D: render the scene when drawn in front
         // display: execute the draw queue
@@ -69,10 +74,13 @@ std::span<const Step> preFrame() {
 std::span<const Step> postFrame() {
     static const std::vector<Step> list = {
         // sprites: count down deletions
+        display::countDownDeletions,
         // animation: advance playback
         // sprites: save the screen under the sprites
+        display::saveBackgrounds,
         // 3D: render the scene when drawn behind
         // sprites: draw, layer by layer
+        display::drawSprites,
         // sound: commit deferred 3D settings
         // music: poll
         // 3D: advance object animation
