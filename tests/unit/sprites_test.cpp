@@ -1,0 +1,270 @@
+// Sprites and bobs run frame by frame: creation, drawing with clipping,
+// scaling and mirroring, background saving, deletion, pasting and collision.
+#include <gtest/gtest.h>
+
+#include "runtime/display/images.h"
+#include "runtime/display/sprites.h"
+#include "tests/unit/display_program.h"
+
+namespace vantor::test {
+namespace {
+
+constexpr int kGetImage = 219, kSprite = 5500, kSetSprite = 5501, kScaleSprite = 5503, kMirrorSprite = 5512,
+              kDeleteSprite = 5514, kPasteSprite = 5515, kShowSprite = 5517, kHideSprite = 5516,
+              kSpriteWidth = 5525, kSpriteHit = 5541, kSpriteCollision = 5542, kBob = 207, kBobX = 471;
+
+// Image n: 32 x 32, columns 0-15 `left`, 16-31 `right` (grabbed from the top
+// left of the screen, which is then cleared to `paper`).
+void makeImage(DisplayProgram& p, int n, int left, int right, int paper = 0) {
+    p.op(kInk, {p.intConst(left), p.intConst(0)});
+    p.op(kBox, {p.intConst(0), p.intConst(0), p.intConst(15), p.intConst(31)});
+    p.op(kInk, {p.intConst(right), p.intConst(0)});
+    p.op(kBox, {p.intConst(16), p.intConst(0), p.intConst(31), p.intConst(31)});
+    p.op(kGetImage, {p.intConst(n), p.intConst(0), p.intConst(0), p.intConst(32), p.intConst(32)});
+    p.op(kClsColour, {p.intConst(paper)});
+}
+
+void sprite(DisplayProgram& p, int n, int x, int y, int image) {
+    p.op(kSprite, {p.intConst(n), p.intConst(x), p.intConst(y), p.intConst(image)});
+}
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+
+TEST(Sprites, ClippingAtTheLeftEdgePlainAndMirrored) {
+    DisplayProgram p;
+    p.op(kSyncOn, {});
+    makeImage(p, 1, kRed, kGreen);
+    sprite(p, 1, -10, 100, 1);
+    sprite(p, 2, -10, 200, 1);
+    p.op(kMirrorSprite, {p.intConst(2)});
+    p.op(kSync, {});
+    p.op(kSync, {});
+    p.op(kEnd, {});
+    p.start();
+    p.runToEnd();
+    // Plain: image columns 10-31 at screen columns 0-21.
+    EXPECT_EQ(shown(0, 110), kRed);
+    EXPECT_EQ(shown(5, 110), kRed);
+    EXPECT_EQ(shown(6, 110), kGreen);
+    EXPECT_EQ(shown(21, 110), kGreen);
+    EXPECT_EQ(shown(22, 110), 0u);
+    // Mirrored: the left 22 columns reversed.
+    EXPECT_EQ(shown(0, 210), kGreen);
+    EXPECT_EQ(shown(5, 210), kGreen);
+    EXPECT_EQ(shown(6, 210), kRed);
+    EXPECT_EQ(shown(21, 210), kRed);
+    EXPECT_EQ(shown(22, 210), 0u);
+}
+
+TEST(Sprites, ScaleDoublesTheDrawnSizeAndChecksItsRange) {
+    DisplayProgram p;
+    p.op(kSyncOn, {});
+    makeImage(p, 1, kRed, kGreen);
+    sprite(p, 1, 100, 100, 1);
+    p.op(kScaleSprite, {p.intConst(1), p.intConst(200)});
+    p.op(kSpriteWidth, {kIntVar, p.intConst(1)});
+    p.op(kSync, {});
+    p.op(kSync, {});
+    p.op(kScaleSprite, {p.intConst(1), p.intConst(250001)});
+    p.op(kEnd, {});
+    p.start();
+    p.runToEnd();
+    EXPECT_EQ(cell(kIntVar).i, 64);
+    EXPECT_EQ(shown(100, 100), kRed);
+    EXPECT_EQ(shown(131, 163), kRed);
+    EXPECT_EQ(shown(132, 100), kGreen);
+    EXPECT_EQ(shown(163, 163), kGreen);
+    EXPECT_EQ(shown(164, 100), 0u);
+    EXPECT_EQ(shown(100, 164), 0u);
+    EXPECT_EQ(errorCode(), 311);
+}
+
+TEST(Sprites, WithoutAnImageOrHiddenBySetSpriteNothingIsDrawn) {
+    // Sprite 1 is given image 6 before it exists; sprite 2 is made by SET SPRITE.
+    const auto build = [](DisplayProgram& p, bool giveAgain) {
+        p.op(kSyncOn, {});
+        makeImage(p, 5, kRed, kRed);
+        sprite(p, 1, 100, 100, 6);
+        p.op(kSetSprite, {p.intConst(2), p.intConst(0), p.intConst(1)});
+        sprite(p, 2, 200, 100, 5);
+        makeImage(p, 6, kGreen, kGreen);
+        p.op(kSync, {});
+        if (giveAgain) {
+            sprite(p, 1, 100, 100, 6);
+            p.op(kShowSprite, {p.intConst(2)});
+        }
+        p.op(kSync, {});
+        p.op(kSync, {});
+        p.op(kEnd, {});
+        p.start();
+        p.runToEnd();
+    };
+    DisplayProgram p;
+    build(p, false);
+    EXPECT_EQ(shown(110, 110), 0u);
+    EXPECT_EQ(shown(210, 110), 0u);
+    DisplayProgram q;
+    build(q, true);
+    EXPECT_EQ(shown(110, 110), kGreen);
+    EXPECT_EQ(shown(210, 110), kRed);
+}
+
+TEST(Sprites, SetSpriteChecksItsFlagsAfterMakingTheSprite) {
+    struct Case {
+        int backSave, transparent, error;
+    } cases[] = {{2, 0, 303}, {0, 2, 304}, {-1, 5, 303}, {1, 1, 0}};
+    for (const Case& c : cases) {
+        DisplayProgram p;
+        p.op(kSetSprite, {p.intConst(9), p.intConst(c.backSave), p.intConst(c.transparent)});
+        p.op(kBobX, {kIntVar, p.intConst(9)});   // the bob of the same number is the sprite
+        p.op(kEnd, {});
+        p.start();
+        p.runToEnd();
+        EXPECT_EQ(errorCode(), c.error);
+        EXPECT_NE(display::spriteItem(9), nullptr);
+    }
+}
+
+TEST(Sprites, DeletedSpriteLeavesNoTraceInEitherBufferAfterTwoFrames) {
+    DisplayProgram p;
+    makeImage(p, 1, kRed, kGreen, kBlue);
+    p.op(kSync, {});
+    sprite(p, 1, 100, 100, 1);
+    for (int i = 0; i < 3; ++i) p.op(kSync, {});
+    p.op(kDeleteSprite, {p.intConst(1)});
+    p.op(kSprite, {p.intConst(1), p.intConst(300), p.intConst(300), p.intConst(1)});   // the number is free again
+    p.op(kDeleteSprite, {p.intConst(1)});
+    for (int i = 0; i < 3; ++i) p.op(kSync, {});
+    p.op(kEnd, {});
+    p.start();   // page flip: two buffers
+    bool seen = false;
+    for (int i = 0; i < 200 && !platform::window::quitRequested(); ++i) {
+        p.frame();
+        seen = seen || shown(110, 110) == kRed;
+    }
+    EXPECT_TRUE(seen);
+    for (auto [x, y] : {std::pair{100, 100}, {110, 120}, {131, 131}, {300, 300}, {320, 315}, {331, 331}}) {
+        EXPECT_EQ(shown(x, y), kBlue) << x << "," << y;
+        EXPECT_EQ(behind(x, y), kBlue) << x << "," << y;
+    }
+    EXPECT_EQ(errorCode(), 0);
+}
+
+TEST(Sprites, PasteSpriteDrawsAHiddenSpriteOntoTheScreen) {
+    DisplayProgram p;
+    p.op(kSyncOn, {});
+    makeImage(p, 1, kRed, kGreen);
+    sprite(p, 1, 100, 100, 1);
+    p.op(kHideSprite, {p.intConst(1)});
+    p.op(kPasteSprite, {p.intConst(1), p.intConst(400), p.intConst(400)});
+    p.op(kSync, {});
+    p.op(kSync, {});
+    p.op(kEnd, {});
+    p.start();
+    p.runToEnd();
+    EXPECT_EQ(shown(110, 110), 0u);
+    EXPECT_EQ(shown(400, 400), kRed);
+    EXPECT_EQ(shown(431, 431), kGreen);
+}
+
+// Collision results for pairs of sprites with given images and positions.
+TEST(Sprites, CollisionNeedsACommonBitInOverlappingPixels) {
+    DisplayProgram p;
+    p.op(kSyncOn, {});
+    makeImage(p, 1, kRed, kRed);
+    makeImage(p, 2, kGreen, kGreen);
+    makeImage(p, 3, 0, kRed);   // black left half, red right half
+    p.op(kSync, {});
+    sprite(p, 1, 100, 100, 1);
+    sprite(p, 2, 110, 110, 2);    // red over green: no common bit
+    sprite(p, 3, 60, 100, 3);     // its red half ends at x = 92 < 100; only black overlaps
+    sprite(p, 4, 120, 120, 1);    // red over red
+    sprite(p, 5, 132, 100, 1);    // touches sprite 1's right edge only
+    const int v = kIntVar;
+    p.op(kSpriteCollision, {v + 0, p.intConst(1), p.intConst(2)});
+    p.op(kSpriteCollision, {v + 1, p.intConst(1), p.intConst(3)});
+    p.op(kSpriteCollision, {v + 2, p.intConst(1), p.intConst(4)});
+    p.op(kSpriteCollision, {v + 3, p.intConst(1), p.intConst(5)});
+    p.op(kSpriteCollision, {v + 4, p.intConst(1), p.intConst(0)});   // scan: first in creation order
+    sprite(p, 6, 100, 100, 1);
+    p.op(kSpriteCollision, {v + 5, p.intConst(6), p.intConst(0)});   // scan from 6: sprite 1 comes first
+    p.op(kSpriteCollision, {v + 6, p.intConst(1), p.intConst(77)});  // no such sprite: 302
+    p.op(kEnd, {});
+    p.start();
+    p.runToEnd();
+    EXPECT_EQ(cell(v + 0).i, 0);
+    EXPECT_EQ(cell(v + 1).i, 0);
+    EXPECT_EQ(cell(v + 2).i, 1);
+    EXPECT_EQ(cell(v + 3).i, 0);
+    EXPECT_EQ(cell(v + 4).i, 4);
+    EXPECT_EQ(cell(v + 5).i, 1);
+    EXPECT_EQ(errorCode(), 302);
+}
+
+TEST(Sprites, CollisionFollowsScaleAndMirror) {
+    DisplayProgram p;
+    p.op(kSyncOn, {});
+    makeImage(p, 1, kRed, 0);   // red left half only
+    p.op(kSync, {});
+    sprite(p, 1, 100, 100, 1);
+    sprite(p, 2, 120, 100, 1);   // its red half over sprite 1's black half
+    p.op(kSpriteCollision, {kIntVar, p.intConst(1), p.intConst(2)});
+    p.op(kScaleSprite, {p.intConst(1), p.intConst(200)});   // sprite 1's red half now reaches x = 131
+    p.op(kSpriteCollision, {kIntVar + 1, p.intConst(1), p.intConst(2)});
+    p.op(kScaleSprite, {p.intConst(1), p.intConst(100)});
+    p.op(kMirrorSprite, {p.intConst(1)});                  // red half on the right: 116-131
+    p.op(kSpriteCollision, {kIntVar + 2, p.intConst(1), p.intConst(2)});
+    p.op(kEnd, {});
+    p.start();
+    p.runToEnd();
+    EXPECT_EQ(cell(kIntVar).i, 0);
+    EXPECT_EQ(cell(kIntVar + 1).i, 1);
+    EXPECT_EQ(cell(kIntVar + 2).i, 1);
+    EXPECT_EQ(errorCode(), 0);
+}
+
+TEST(Sprites, HitIsReportedOnceWhenSpritesStartToTouch) {
+    DisplayProgram p;
+    p.op(kSyncOn, {});
+    makeImage(p, 1, kRed, kRed);
+    p.op(kSync, {});
+    sprite(p, 1, 100, 100, 1);
+    sprite(p, 2, 110, 110, 1);
+    const int v = kIntVar;
+    p.op(kSpriteHit, {v + 0, p.intConst(1), p.intConst(2)});
+    p.op(kSpriteHit, {v + 1, p.intConst(1), p.intConst(2)});
+    sprite(p, 2, 300, 300, 1);
+    p.op(kSpriteHit, {v + 2, p.intConst(1), p.intConst(2)});
+    sprite(p, 2, 110, 110, 1);
+    p.op(kSpriteHit, {v + 3, p.intConst(1), p.intConst(2)});
+    p.op(kSpriteHit, {v + 4, p.intConst(1), p.intConst(0)});
+    p.op(kEnd, {});
+    p.start();
+    p.runToEnd();
+    EXPECT_EQ(cell(v + 0).i, 1);
+    EXPECT_EQ(cell(v + 1).i, 0);
+    EXPECT_EQ(cell(v + 2).i, 0);
+    EXPECT_EQ(cell(v + 3).i, 1);
+    EXPECT_EQ(cell(v + 4).i, 0);   // the latch is per sprite, whatever the other
+}
+
+TEST(Sprites, BobCommandsWorkOnTheSameItemsAndTheMousePointerIsDrawnLast) {
+    DisplayProgram p;
+    p.op(kSyncOn, {});
+    makeImage(p, 1, kRed, kRed);
+    p.op(kBob, {p.intConst(3), p.intConst(310), p.intConst(90), p.intConst(1)});
+    p.op(kSync, {});
+    p.op(kSync, {});
+    p.op(kEnd, {});
+    p.start();
+    p.runToEnd();
+    ASSERT_NE(display::spriteItem(3), nullptr);
+    EXPECT_EQ(display::spriteItem(3)->x, 310);
+    // The pointer arrow (at 320, 100 until the mouse moves it) covers the sprite.
+    EXPECT_EQ(shown(311, 91), kRed);
+    EXPECT_EQ(shown(321, 103), 0xFFFFFFu);
+    EXPECT_TRUE(display::pointerShown());
+}
+
+}  // namespace
+}  // namespace vantor::test
