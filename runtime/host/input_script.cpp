@@ -95,6 +95,13 @@ bool InputScript::parse(std::string_view text, std::string& error) {
             if (!rest.empty()) rest.remove_prefix(1);
             if (rest.empty()) return fail("char needs text");
             for (char c : rest) add(MessageKind::Char, static_cast<unsigned char>(c));
+        } else if (lower(verb, "type")) {
+            // One character per frame from this one on, as a typist gives them
+            // to a program that reads the latest character once per frame.
+            if (!rest.empty()) rest.remove_prefix(1);
+            if (rest.empty()) return fail("type needs text");
+            for (size_t i = 0; i < rest.size(); ++i)
+                events_.push_back({frame + int64_t(i), Message{MessageKind::Char, static_cast<unsigned char>(rest[i]), 0, 0, 0}});
         } else if (lower(verb, "mouse")) {
             int64_t x, y;
             if (!toInt(nextWord(rest), x) || !toInt(nextWord(rest), y)) return fail("mouse needs X Y");
@@ -140,7 +147,8 @@ bool InputScript::parse(std::string_view text, std::string& error) {
         } else {
             return fail("unknown event '" + std::string(verb) + "'");
         }
-        if (!lower(verb, "char") && !nextWord(rest).empty()) return fail("unexpected text after the event");
+        if (!lower(verb, "char") && !lower(verb, "type") && !nextWord(rest).empty())
+            return fail("unexpected text after the event");
     }
     std::stable_sort(events_.begin(), events_.end(),
                      [](const Event& a, const Event& b) { return a.frame < b.frame; });
