@@ -11,6 +11,8 @@
 #include "runtime/display/device3d.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/drawing.h"
+#include "runtime/display/images.h"
+#include "runtime/display/sprites.h"
 #include "runtime/host/host.h"
 #include "runtime/host/options.h"
 #include "runtime/media/checklist.h"
@@ -52,6 +54,7 @@ void forgetSurfaces() {
     primary.reset();
     back.reset();
     forgetBitmapSurfaces();
+    forgetImageSurfaces();
 }
 
 bool createDriver() {
@@ -239,6 +242,8 @@ bool recreateDisplay(int32_t width, int32_t height, int32_t depth, bool& emulati
         }
     }
     device3d::clearZBuffer();
+    dropSavedBackgrounds();
+    rebuildPointerImages();
     resetCurrentBitmaps();
     clearAndPresentTwice();
     return result;
@@ -256,7 +261,10 @@ void clearBackBuffer() {
 }
 
 bool restoreSurfaces() {
-    if (primary && primary->restore() && back && back->restore()) return true;
+    if (primary && primary->restore() && back && back->restore()) {
+        dropSavedBackgrounds();
+        return true;
+    }
     state.active = false;
     core::interp.active = false;
     return false;

@@ -13,6 +13,7 @@
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/images.h"
 #include "runtime/display/slot_pool.h"
+#include "runtime/media/input.h"
 #include "runtime/resources/pointer_bitmap.h"
 
 namespace vantor::display {
@@ -602,6 +603,11 @@ void resetSprites() {
     pointerItems[0] = pointerItems[1] = -1;
     shown = false;
     setPointerShown(true);
+    media::input::setPointerSwitch(setPointerShown);
+    mouseSource = [](int32_t& x, int32_t& y) {
+        x = media::input::mouseX();
+        y = media::input::mouseY();
+    };
 }
 
 }  // namespace vantor::display

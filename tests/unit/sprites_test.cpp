@@ -4,6 +4,7 @@
 
 #include "runtime/display/images.h"
 #include "runtime/display/sprites.h"
+#include "runtime/media/input.h"
 #include "tests/unit/display_program.h"
 
 namespace vantor::test {
@@ -252,17 +253,18 @@ TEST(Sprites, BobCommandsWorkOnTheSameItemsAndTheMousePointerIsDrawnLast) {
     DisplayProgram p;
     p.op(kSyncOn, {});
     makeImage(p, 1, kRed, kRed);
-    p.op(kBob, {p.intConst(3), p.intConst(310), p.intConst(90), p.intConst(1)});
+    const int mx = media::input::mouseX(), my = media::input::mouseY();
+    p.op(kBob, {p.intConst(3), p.intConst(mx - 10), p.intConst(my - 10), p.intConst(1)});
     p.op(kSync, {});
     p.op(kSync, {});
     p.op(kEnd, {});
     p.start();
     p.runToEnd();
     ASSERT_NE(display::spriteItem(3), nullptr);
-    EXPECT_EQ(display::spriteItem(3)->x, 310);
-    // The pointer arrow (at 320, 100 until the mouse moves it) covers the sprite.
-    EXPECT_EQ(shown(311, 91), kRed);
-    EXPECT_EQ(shown(321, 103), 0xFFFFFFu);
+    EXPECT_EQ(display::spriteItem(3)->x, mx - 10);
+    // The pointer arrow's tip sits at the mouse position less one and covers the sprite.
+    EXPECT_EQ(shown(mx - 9, my - 9), kRed);
+    EXPECT_EQ(shown(mx - 1 + 1, my - 1 + 2), 0xFFFFFFu);   // the arrow's body
     EXPECT_TRUE(display::pointerShown());
 }
 

@@ -153,7 +153,7 @@ TEST(TextFont, CenterTextStartsHalfItsWidthLeftWithAnOpaqueBackground) {
     p.start();
     p.runToEnd();
     const int w = systemWidth("Hello");
-    const Inked c = inked(0, 190, 640, 240);
+    const Inked c = inked(0, 190, 640, 230);   // above the mouse pointer
     EXPECT_EQ(c.left, 320 - w / 2);
     EXPECT_EQ(c.right, 320 - w / 2 + w);
     EXPECT_EQ(c.top, 200);
