@@ -74,6 +74,7 @@ uint32_t readValue(Channel& ch, size_t width) {
 }
 
 void writeBytes(Channel& ch, const void* data, size_t n) {
+    if (n == 0) return;
     if (std::fwrite(data, 1, n, ch.file.get()) != n) {
         std::clearerr(ch.file.get());
         raiseWarning(8212);

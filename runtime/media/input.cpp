@@ -76,7 +76,7 @@ void inkey() {
     core::Cell& result = operand();
     if (!core::interp.automaticRefresh) host::pumpMessagesOccasionally();
     const char c = static_cast<char>(host::state.lastCharacter);
-    core::storeString(result, c ? std::string_view(&c, 1) : std::string_view());
+    core::storeString(result, c ? std::string_view(&c, 1) : std::string_view(""));
 }
 
 void scancode() {

@@ -160,7 +160,7 @@ bool removeFile(const std::string& path) { return !isDirectory(path) && ::unlink
 
 bool copyFile(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return false;
-    UniqueFd in(new int(::open(from.c_str(), O_RDONLY | O_CLOEXEC)));
+    UniqueFd in(new int(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));   // a FIFO must not block
     if (*in < 0) return false;
     struct stat st{};
     if (fstat(*in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
