@@ -12,8 +12,10 @@
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
+#include "runtime/display/display.h"
 #include "runtime/host/host.h"
 #include "runtime/media/checklist.h"
+#include "runtime/platform/present.h"
 
 namespace vantor::media::input {
 
@@ -50,10 +52,8 @@ struct InputState {
 InputState in;
 PointerSwitch pointerSwitch = nullptr;
 
-// Display size for clamping the mouse; the display module's size once it
-// reports one.
-int32_t displayWidth() { return 640; }
-int32_t displayHeight() { return 480; }
+int32_t displayWidth() { return display::state.width; }
+int32_t displayHeight() { return display::state.height; }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -514,7 +514,12 @@ void windowMessage(const Message& m) {
     switch (m.kind) {
         case MessageKind::KeyDown: dev::keyEvent(m.key, true); break;
         case MessageKind::KeyUp: dev::keyEvent(m.key, false); break;
-        case MessageKind::MouseMove: dev::mouseMovedTo(m.x, m.y); break;
+        case MessageKind::MouseMove: {
+            // Window pixels to display pixels through the picture's placement.
+            const platform::present::Point p = platform::present::toDisplay(m.x, m.y);
+            dev::mouseMovedTo(p.x, p.y);
+            break;
+        }
         case MessageKind::LButtonDown: dev::mouseButton(0, true); break;
         case MessageKind::LButtonUp: dev::mouseButton(0, false); break;
         case MessageKind::RButtonDown: dev::mouseButton(1, true); break;
