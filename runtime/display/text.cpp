@@ -30,12 +30,9 @@ namespace {
 TextFontState fontState;
 std::unique_ptr<text::Font> textFont;
 
-// The system font draws console text; the device context's default font
-// moves the cursor. The bundled font serves both, at the same cell size.
-const text::Font& systemFont() {
-    static const std::unique_ptr<text::Font> font = text::openFont({"system", 10, 400, false});
-    return *font;
-}
+// The system font (the display keeps it) draws console text; the device
+// context's default font moves the cursor. The bundled font serves both, at
+// the same cell size.
 const text::Font& defaultFont() { return systemFont(); }
 
 void makeTextFont() {
