@@ -36,7 +36,12 @@ bool started = false;
 bool startedByHost = false;
 int32_t modeDepth = 16;          // depth of the full-screen mode last set
 bool screenSavePending = false;
+std::unique_ptr<platform::text::Font> systemFontHandle;
 
+void createSystemFont() {
+    systemFontHandle.reset();
+    systemFontHandle = platform::text::openFont({"system", 10, 400, false});
+}
 std::string screenSavePath;
 
 // The pixel format surfaces take: the mode set in full-screen, the desktop's
@@ -159,6 +164,11 @@ void clearAndPresentTwice() {
 }
 
 }  // namespace
+
+const platform::text::Font& systemFont() {
+    if (!systemFontHandle) createSystemFont();
+    return *systemFontHandle;
+}
 
 Surface* backBuffer() { return back.get(); }
 const std::shared_ptr<Surface>& backBufferShared() { return back; }
@@ -313,6 +323,7 @@ void runPendingScreenSave() {
 bool saveScreenshot(const std::string& path) { return primary && platform::bmp::save(*primary, path); }
 
 bool startDisplayStep() {
+    createSystemFont();
     configure(host::state.fullScreen, host::state.windowMode);
     state.frames = state.framesAtMeasure = state.fps = 0;
     state.measureTime = platform::clock::now();
@@ -340,6 +351,7 @@ void releaseDisplayAtExit() {
     if (!host::options.screenshot.empty()) saveScreenshot(host::options.screenshot);
     releaseDisplay(false);
     platform::present::shutdown();
+    systemFontHandle.reset();
     started = startedByHost = false;
 }
 

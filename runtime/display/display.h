@@ -14,6 +14,7 @@
 #include <string>
 
 #include "runtime/platform/surface.h"
+#include "runtime/platform/text.h"
 
 namespace vantor::display {
 
@@ -34,6 +35,11 @@ struct DisplayState {
     bool deviceCreated = false;              // the display driver object exists
 };
 extern DisplayState state;
+
+// The system font (face "system", height 10, weight 400): it draws the
+// console text of PRINT, PRINTC and INPUT. Made with the display's first
+// start, released at exit; never null in between.
+const platform::text::Font& systemFont();
 
 // Surfaces of the display (null while absent).
 platform::Surface* backBuffer();
