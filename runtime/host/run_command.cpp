@@ -163,6 +163,7 @@ int defaultCommand(int argc, char** argv) {
         std::fputs("vantor: the default demo (examples/default.vtr) is not installed\n", stderr);
         return 1;
     }
+    options.forceWindow = true;  // the demo opens a window, not the whole screen
     return runPath(demo, 0, nullptr);
 }
 
