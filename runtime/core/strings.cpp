@@ -4,7 +4,7 @@ namespace vantor::core {
 
 char* newString(std::string_view text) {
     char* s = new char[text.size() + 1];
-    std::memcpy(s, text.data(), text.size());
+    if (!text.empty()) std::memcpy(s, text.data(), text.size());
     s[text.size()] = '\0';
     return s;
 }
