@@ -81,7 +81,7 @@ public:
     using SpillCounts = std::unordered_map<std::string, std::array<int, 3>>;
 
     Generator(const commands::Database& db, ParseContext& pc, SpillCounts spills = {})
-        : db_(db), pc_(pc), overloads_(db), spillSlots_(std::move(spills)) {
+        : db_(db), pc_(pc), overloads_(overloadsFor(db, localOverloads_)), spillSlots_(std::move(spills)) {
         scopes_.emplace_back();  // main program
     }
 
@@ -105,9 +105,19 @@ public:
     ImageContents& image() { return out_; }
 
 private:
+    static const OverloadTable& overloadsFor(const commands::Database& db, std::unique_ptr<OverloadTable>& local) {
+        if (&db == &commands::builtin()) {
+            static const OverloadTable builtinOverloads(db);
+            return builtinOverloads;
+        }
+        local = std::make_unique<OverloadTable>(db);
+        return *local;
+    }
+
     const commands::Database& db_;
     ParseContext& pc_;
-    OverloadTable overloads_;
+    std::unique_ptr<OverloadTable> localOverloads_;
+    const OverloadTable& overloads_;
     ImageContents out_;
 
     std::unordered_map<int32_t, int> intConsts_;
