@@ -1,6 +1,8 @@
 // The compiler front to back: source text -> image -> disassembly, and its errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -472,6 +474,35 @@ TEST(CompilerLayoutTable, ControlLayoutsExtendTheDatabaseSignatures) {
         if (cc.code == code::Call) continue;  // the call's operands are all added
         EXPECT_EQ(layout.substr(0, shownOps.size()), shownOps) << cc.name << " " << cc.code;
     }
+}
+
+// Every example program in the user guide compiles (blocks that show compile
+// errors are left out).
+TEST(CompilerDocs, GuideExamplesCompile) {
+    const auto guide = std::filesystem::path(VANTOR_SOURCE_DIR) / "docs/language.md";
+    std::ifstream in(guide);
+    ASSERT_TRUE(in) << guide;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    IncludeLoader loader = [](const std::string&, const std::string&, std::string& path, std::string& body) {
+        path = "library.vtr";
+        body = "rem an included file\n";
+        return true;
+    };
+    int blocks = 0;
+    for (size_t at = text.find("```\n"); at != std::string::npos;) {
+        size_t end = text.find("```", at + 4);
+        ASSERT_NE(end, std::string::npos);
+        std::string code = text.substr(at + 4, end - at - 4);
+        if (code.find("error:") == std::string::npos) {
+            CompileResult r = compileSource(code, "guide.vtr", commands::builtin(), loader);
+            EXPECT_TRUE(r.ok) << code << r.diagnostics;
+            ++blocks;
+        }
+        at = text.find("```\n", end + 3);
+    }
+    EXPECT_GT(blocks, 10);
 }
 
 TEST(Disassembler, RejectsMalformedImages) {
