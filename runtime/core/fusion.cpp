@@ -1,9 +1,10 @@
-// Fused dispatch: pairs of instructions that the compiler emits back to back
+// Fused dispatch: runs of instructions that the compiler emits back to back
 // (an operation into a temporary and the assignment or IF that consumes it;
-// NEXT and the FOR it jumps to) run as one handler. The pair runs exactly as
-// the two instructions would; only the dispatch between them is saved. The
+// two operations and the assignment of the second's result; NEXT and the FOR
+// it jumps to) run as one handler. The run executes exactly as
+// its instructions would; only the dispatches between them are saved. The
 // decoded stream holds the fused handler at the first instruction's word, so a
-// jump to the second instruction still finds its own handler.
+// jump to a later instruction still finds its own handler.
 #include <functional>
 
 #include "runtime/core/interpreter.h"
@@ -68,6 +69,49 @@ Handler fuseFloatOperation(int64_t code) {
     }
 }
 
+// An operation, a second operation and the assignment of the second's result
+// (an expression of two operators assigned to a variable).
+template <Body first>
+Handler fuseIntTriple(int64_t second) {
+    switch (second) {
+        case 71: return fused3<first, intArithmetic<Multiply>, assignInt>;
+        case 81: return fused3<first, intArithmetic<Add>, assignInt>;
+        case 91: return fused3<first, intArithmetic<Subtract>, assignInt>;
+        default: return nullptr;
+    }
+}
+Handler fuseIntTriple(int64_t first, int64_t second) {
+    switch (first) {
+        case 71: return fuseIntTriple<intArithmetic<Multiply>>(second);
+        case 81: return fuseIntTriple<intArithmetic<Add>>(second);
+        case 91: return fuseIntTriple<intArithmetic<Subtract>>(second);
+        default: return nullptr;
+    }
+}
+template <Body first>
+Handler fuseFloatTriple(int64_t second) {
+    switch (second) {
+        case 76: return fused3<first, floatArithmetic<F, F, multiplies<>>, assignFloat>;
+        case 86: return fused3<first, floatArithmetic<F, F, plus<>>, assignFloat>;
+        case 96: return fused3<first, floatArithmetic<F, F, minus<>>, assignFloat>;
+        default: return nullptr;
+    }
+}
+Handler fuseFloatTriple(int64_t first, int64_t second) {
+    switch (first) {
+        case 74: return fuseFloatTriple<floatArithmetic<L, F, multiplies<>>>(second);
+        case 75: return fuseFloatTriple<floatArithmetic<F, L, multiplies<>>>(second);
+        case 76: return fuseFloatTriple<floatArithmetic<F, F, multiplies<>>>(second);
+        case 84: return fuseFloatTriple<floatArithmetic<L, F, plus<>>>(second);
+        case 85: return fuseFloatTriple<floatArithmetic<F, L, plus<>>>(second);
+        case 86: return fuseFloatTriple<floatArithmetic<F, F, plus<>>>(second);
+        case 94: return fuseFloatTriple<floatArithmetic<L, F, minus<>>>(second);
+        case 95: return fuseFloatTriple<floatArithmetic<F, L, minus<>>>(second);
+        case 96: return fuseFloatTriple<floatArithmetic<F, F, minus<>>>(second);
+        default: return nullptr;
+    }
+}
+
 template <class Rel>
 Handler fuseComparisonKinds(int64_t code, int64_t ll, int64_t ff, int64_t lf, int64_t fl) {
     if (code == ll) return fused<compare<L, L, Rel>, ifThen>;
@@ -97,8 +141,17 @@ Handler fusedHandlerAt(const Word* w, const Word* end) {
         const Word* target = w[2].addr;
         return target >= image.begin() && target < end && target->n == kFor ? nextThenFor : nullptr;
     }
+    // Fusing never changes what runs, so the consumer need not be checked; the
+    // runs chosen are the ones the compiler emits for expressions.
+    // Two operations, then an assignment (of the second one's result).
+    if (end - w >= 11) {
+        Handler h = nullptr;
+        if (w[8].n == kAssignInt) h = fuseIntTriple(code, w[4].n);
+        if (w[8].n == kAssignFloat) h = fuseFloatTriple(code, w[4].n);
+        if (h) return h;
+    }
     // Three-operand operations followed by a two-operand consumer of the result.
-    if (end - w < 7 || w[5].cell != w[1].cell) return nullptr;
+    if (end - w < 7) return nullptr;
     const int64_t following = w[4].n;
     if (following == kAssignInt && intResultBody(code)) return fuseIntOperation<assignInt>(code);
     if (following == kAssignFloat) return fuseFloatOperation(code);

@@ -82,6 +82,18 @@ void fused() {
     countFusedInstruction();
     runNext();
 }
+// Three in one dispatch, on the same terms.
+template <void (*first)(), void (*second)(), void (*third)()>
+void fused3() {
+    first();
+    ++interp.cursor;
+    second();
+    ++interp.cursor;
+    third();
+    countFusedInstruction();
+    countFusedInstruction();
+    runNext();
+}
 
 inline void endSlice() { interp.endOfSlice = true; }
 // Commands that change the picture call this: under automatic refresh their

@@ -47,13 +47,20 @@ struct Or {
     int32_t operator()(int32_t a, int32_t b) const { return a | b; }
 };
 
-// Mixed and float arithmetic: exact on the operand values, rounded once.
+// Mixed and float arithmetic: exact on the operand values, rounded once. Two
+// singles need no wider type: the single operation is already rounded once.
 template <class A, class B, class Op>
 inline void floatArithmetic() {
     Cell& r = operand();
-    const double a = double(A::get());
-    const double b = double(B::get());
-    r.f = float(Op{}(a, b));
+    if constexpr (std::is_same_v<A, F> && std::is_same_v<B, F>) {
+        const float a = A::get();
+        const float b = B::get();
+        r.f = Op{}(a, b);
+    } else {
+        const double a = double(A::get());
+        const double b = double(B::get());
+        r.f = float(Op{}(a, b));
+    }
 }
 
 // Comparisons: 1 when the relation holds, else 0. An integer compared with a
@@ -63,7 +70,7 @@ inline void compare() {
     Cell& r = operand();
     const auto a = A::get();
     const auto b = B::get();
-    if constexpr (std::is_same_v<A, L> && std::is_same_v<B, L>)
+    if constexpr (std::is_same_v<A, B>)
         r.i = Rel{}(a, b);
     else
         r.i = Rel{}(double(a), double(b));
