@@ -388,11 +388,14 @@ private:
         }
     }
 
-    // Skips to the next line after an error.
+    // Skips to the next line after an error. When the failed statement has
+    // already consumed its line end, the next line is left alone.
     void recover() {
         pendingNewline_ = false;
+        if (p_ > statementStart_ && src_[p_ - 1] == '\n') return;
         while (p_ < src_.size() && src_[p_] != '\n') ++p_;
     }
+    size_t statementStart_ = 0;
 
     // ---- statements -----------------------------------------------------
 
@@ -431,6 +434,7 @@ private:
                 }
                 if (ends.size() && atKeyword(ends)) return;
                 operators_ = 0;
+                statementStart_ = p_;
                 size_t before = out.size();
                 parseStatement(out, Context::Block);
                 bool label = out.size() > before && out.back()->kind == Stmt::Label;

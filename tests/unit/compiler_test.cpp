@@ -424,6 +424,11 @@ TEST(CompilerErrors, SeveralErrorsAreReportedInOneRun) {
     EXPECT_NE(d.find("t.vtr:5:"), std::string::npos) << d;
     EXPECT_NE(d.find("t.vtr:6:"), std::string::npos) << d;
     EXPECT_EQ(d.find("t.vtr:2:"), std::string::npos) << d;
+
+    // An error found at the line end must not swallow the next line's error.
+    d = errors("x = \nprint 1 +\nprint 2\n");
+    EXPECT_NE(d.find("t.vtr:1:5:"), std::string::npos) << d;
+    EXPECT_NE(d.find("t.vtr:2:10:"), std::string::npos) << d;
 }
 
 TEST(CompilerErrors, LimitsOfConstantsVariablesAndTemporaries) {
