@@ -26,6 +26,12 @@ inline std::string& printedText() {
 struct CoreProgram {
     compiler::ImageContents contents;
 
+    CoreProgram() = default;
+    CoreProgram(const CoreProgram&) = delete;
+    CoreProgram& operator=(const CoreProgram&) = delete;
+    // The run's strings and arrays go with the program.
+    ~CoreProgram() { core::releaseImage(); }
+
     // Cell numbers of new constants.
     int intConst(int32_t v) {
         contents.intConstants.push_back(v);
