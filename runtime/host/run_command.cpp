@@ -164,7 +164,15 @@ int defaultCommand(int argc, char** argv) {
         return 1;
     }
     options.forceWindow = true;  // the demo opens a window, not the whole screen
-    return runPath(demo, 0, nullptr);
+    if (platform::window::displayAvailable()) return runPath(demo, 0, nullptr);
+    // No display: run the demo unseen and keep its last frame as a picture.
+    std::error_code ec;
+    const auto shot = std::filesystem::temp_directory_path(ec) / "vantor-demo.bmp";
+    options.headless = true;
+    options.screenshot = shot.string();
+    const int rc = runPath(demo, 0, nullptr);
+    std::printf("vantor: no display here, so the demo ran headless; its last frame is %s\n", shot.c_str());
+    return rc;
 }
 
 int runCommand(int argc, char** argv) {

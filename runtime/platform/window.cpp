@@ -165,6 +165,8 @@ bool createWindow(const Config& config, bool withGL, std::string* why) {
 
 }  // namespace
 
+bool displayAvailable() { return hasDisplay(); }
+
 void setHeadless(bool on) { headlessMode = on; }
 bool headless() { return headlessMode; }
 

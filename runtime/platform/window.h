@@ -43,6 +43,8 @@ struct Message {
 // line "TITLE: TEXT" on standard error. Set before open().
 void setHeadless(bool on);
 bool headless();
+// True when an X11 or Wayland display is there to open a window on.
+bool displayAvailable();
 
 struct Config {
     std::string title;

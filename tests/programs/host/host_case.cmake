@@ -56,9 +56,14 @@ elseif(MODE STREQUAL "standalone")
 
 elseif(MODE STREQUAL "default_demo")
   # `vantor` without a pack runs examples/default.vtr (no display here: off screen).
-  run(${WORK} out err rc ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${VANTOR})
+  run(${WORK} out err rc ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY TMPDIR=${WORK} ${VANTOR})
   expect_equal("demo status" "${rc}" "0")
   expect_equal("demo standard error" "${err}" "")
+  # With no display it says where its last frame went, and the picture is there.
+  string(REGEX MATCH "its last frame is ([^\n]+)" said "${out}")
+  if(NOT said OR NOT EXISTS "${CMAKE_MATCH_1}")
+    message(FATAL_ERROR "the demo did not report a screenshot it wrote: '${out}'")
+  endif()
 else()
   message(FATAL_ERROR "unknown host case ${MODE}")
 endif()
