@@ -22,10 +22,8 @@ struct Query {
 class ChecklistTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        compiler::ImageContents c;
-        c.code = {259};
-        ASSERT_EQ(test::load(c), "");
-        test::startRun();
+        test::startIdleProgram();
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
         core::releaseImage();

@@ -51,10 +51,8 @@ void writeBytes(const stdfs::path& p, const std::string& bytes) {
 class FileCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        compiler::ImageContents c;
-        c.code = {259};
-        ASSERT_EQ(test::load(c), "");
-        test::startRun();
+        test::startIdleProgram();
+        if (HasFatalFailure()) return;
         char tmpl[] = "/tmp/vantor-files-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;

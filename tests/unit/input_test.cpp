@@ -72,10 +72,8 @@ TEST(ScanCodes, EveryPcKeyMapsToItsDirectInputCode) {
 class InputCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        compiler::ImageContents c;
-        c.code = {259};
-        ASSERT_EQ(test::load(c), "");
-        test::startRun();
+        test::startIdleProgram();
+        if (HasFatalFailure()) return;
         dev::resetKeyboardAndMouse();
         media::input::runStart();
         media::input::poll();

@@ -32,6 +32,13 @@ void startRun() {
     core::errors.running = true;
 }
 
+void startIdleProgram() {
+    compiler::ImageContents c;
+    c.code = {259};
+    ASSERT_EQ(load(c), "");
+    startRun();
+}
+
 int runSlices(int maxSlices) {
     int n = 0;
     while (n < maxSlices && !platform::window::quitRequested()) {
