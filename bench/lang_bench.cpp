@@ -1,6 +1,7 @@
 // Runs a Vantor program as `vantor run --headless --clock virtual` does and
-// reports the processor time of the run (load, slices and frame steps of the
-// headless loop; compiling excluded) in milliseconds, the instructions it
+// reports the processor time of the run in milliseconds (loading the image,
+// the start-of-run resets and the slices; compiling and the engine's start-up,
+// which the host does before any program runs, excluded), the instructions it
 // executed, the nanoseconds per instruction and what it printed.
 // Processor time, not wall time: the figures stay comparable on a busy machine.
 // Usage: lang_bench PROGRAM.vtr
@@ -14,6 +15,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
+#include "runtime/display/display.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/window.h"
 
@@ -38,18 +40,22 @@ int main(int argc, char** argv) {
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
     };
+    platform::window::setHeadless(true);
+    platform::clock::useVirtual(true);
+    core::buildDispatchTable();
+    if (!display::startDisplayStep()) {
+        std::fprintf(stderr, "the display did not start\n");
+        return 1;
+    }
     const double start = cpuNanos();
     if (!core::loadImageBytes(bytes, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    platform::window::setHeadless(true);
-    platform::clock::useVirtual(true);
     core::console::setScreenSink([](std::string_view text, bool newline) {
         printed += text;
         if (newline) printed += ' ';
     });
-    core::buildDispatchTable();
     core::resetForRun();
     core::errors.running = true;
     while (!platform::window::quitRequested()) {

@@ -2,6 +2,7 @@
 // (@[). Only the flat index is checked against the element count.
 #include "runtime/core/arrays.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ constexpr int kOutOfBounds = 102;
 constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 31;
 
 std::array<ArrayEntry, kArraySlots> arrays;
+// Slots at or above this have never held a block since the last release, so
+// releasing all arrays touches only the part of the table a program used.
+int slotsInUse = 0;
 
 enum class Kind { Int, Float, String };
 constexpr int firstSlot(Kind k) { return k == Kind::Int ? 0 : k == Kind::Float ? 2000 : kStringArrayFirstSlot; }
@@ -84,6 +88,7 @@ void dim() {
     a->count = int32_t(count);
     // At least one element's room, so an array of no elements still exists.
     a->block = std::calloc(size_t(count > 0 ? count : 1), elementSize);
+    slotsInUse = std::max(slotsInUse, int(a - arrays.data()) + 1);
     if (!a->block) {
         a->count = 0;
         return raiseError(kNotEnoughMemory);
@@ -200,13 +205,14 @@ ArrayEntry* arrayOf(const Cell* variable) {
 }
 
 void releaseAllArrays() {
-    for (int slot = 0; slot < kArraySlots; ++slot) {
+    for (int slot = 0; slot < slotsInUse; ++slot) {
         ArrayEntry& a = arrays[size_t(slot)];
         if (!a.block) continue;
         releaseBlock(a, slot >= kStringArrayFirstSlot);
         if (slot < kStringArrayFirstSlot && image.cells.size() > size_t(region::kIntVar + slot))
             image.cells[size_t(region::kIntVar + slot)].p = nullptr;
     }
+    slotsInUse = 0;
 }
 
 HandlerTable arrayHandlers() { return kHandlers; }

@@ -20,6 +20,9 @@ namespace {
 constexpr int kStackSize = 65535;  // a push is refused when depth + 1 reaches it
 constexpr int kStackOverflow = 108;
 constexpr int kRanIntoFunction = 21;
+constexpr int kCall = 21;
+// Calls of up to this many arguments can take the checked fast path.
+constexpr int kInlineParameters = 4;
 
 // One return entry and its call frame. GOSUB sets only `ret`, `call` and
 // `savedAt`; the argument count and entry stay those of the last function call
@@ -31,6 +34,13 @@ struct Frame {
     int8_t argCount = 0;
     bool call = false;       // pushed by a function call (else by GOSUB)
     bool savedStrings = false;  // the block holds owned string copies
+    // Every parameter of `entry` is a number variable and the call site was
+    // checked when the stream was decoded (see callNumbers).
+    bool numbers = false;
+    // The caller's parameters were all numbers and are kept in `savedNumbers`
+    // (the shared block is not used).
+    bool savedInline = false;
+    int32_t savedNumbers[kInlineParameters] = {};
 };
 
 // A caller's parameter value saved by a nested call: its 4 bytes, or an owned
@@ -147,6 +157,7 @@ void callFunction() {
     f.call = true;
     f.savedAt = uint32_t(flow.saved.size());
     f.savedStrings = false;
+    f.numbers = f.savedInline = false;
     if (d > 0 && flow.frames[d - 1].argCount > 0) saveParameters(f, flow.frames[d - 1]);
     // In order, so an argument that is itself a parameter sees earlier copies.
     for (int32_t i = 0; i < n; ++i) {
@@ -162,6 +173,46 @@ void callFunction() {
     flow.depth = d + 1;
 }
 
+// A call site checked when the stream was decoded (callHandlerAt): its count
+// is the constant N, the call fits the stream and every argument, parameter
+// and the result are number cells. It does what callFunction does, without
+// the per-call checks; a count that no longer reads N takes the general path.
+template <int N>
+void callNumbers() {
+    Word* site = interp.cursor;
+    if (site[2].cell->i != N) [[unlikely]]
+        return callFunction();
+    const int32_t d = flow.depth;
+    if (d + 1 >= kStackSize) [[unlikely]] {
+        interp.cursor = site + 3 + N;
+        return raiseError(kStackOverflow);
+    }
+    if (size_t(d) >= flow.frames.size()) [[unlikely]]
+        growFrames(d);
+    Frame& f = flow.frames[d];
+    Word* entry = site[0].addr;
+    f.ret = site;
+    f.argCount = N;
+    f.entry = entry;
+    f.call = true;
+    f.savedAt = uint32_t(flow.saved.size());
+    f.savedStrings = false;
+    f.numbers = true;
+    f.savedInline = false;
+    if (d > 0) {
+        const Frame& caller = flow.frames[d - 1];
+        if (caller.numbers) {
+            for (int i = 0; i < caller.argCount; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
+            f.savedInline = true;
+        } else if (caller.argCount > 0) {
+            saveParameters(f, caller);
+        }
+    }
+    for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
+    interp.cursor = entry + N + 1;
+    flow.depth = d + 1;
+}
+
 enum class Result { None, Int, Float, String };
 
 // Pops a call frame: stores the result, resumes after the call, restores the
@@ -171,9 +222,14 @@ void returnFromCall(Cell* value) {
     const int32_t d = --flow.depth;
     const Frame& f = flow.frames[d];
     Word* site = f.ret;
-    int32_t n = callArgumentCount(site);
+    // A checked site (f.numbers) has a number result cell and fits the stream
+    // for as long as its count still reads what it read at the call.
+    const bool checked = f.numbers && site[2].cell->i == f.argCount;
+    const int32_t n = checked ? f.argCount : callArgumentCount(site);
     Cell& result = *site[1].cell;
-    if constexpr (kind == Result::String) {
+    if (checked) {
+        result.i = kind == Result::Int || kind == Result::Float ? value->i : 0;
+    } else if constexpr (kind == Result::String) {
         if (holdsString(&result))
             storeString(result, viewOf(*value));
         else
@@ -186,8 +242,14 @@ void returnFromCall(Cell* value) {
         result.i = value->i;
     }
     interp.cursor = n < 0 ? image.end() : site + 3 + n;
-    if (d > 0) restoreParameters(f, flow.frames[d - 1]);
-    truncateSaved(f.savedAt, f.savedStrings);
+    if (d > 0) {
+        const Frame& caller = flow.frames[d - 1];
+        if (f.savedInline)
+            for (int i = 0; i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
+        else
+            restoreParameters(f, caller);
+    }
+    if (flow.saved.size() != f.savedAt) truncateSaved(f.savedAt, f.savedStrings);
 }
 
 template <Result kind>
@@ -213,6 +275,7 @@ void gosub() {
         growFrames(d);
     flow.frames[d].ret = interp.cursor;
     flow.frames[d].call = false;
+    flow.frames[d].savedInline = false;
     flow.frames[d].savedAt = uint32_t(flow.saved.size());
     flow.depth = d + 1;
     jumpTo(target);
@@ -294,7 +357,7 @@ constexpr HandlerEntry kHandlers[] = {
     {9, chained<whileLoop>},
     {10, chained<jump>},
     {12, chained<until>},
-    {21, chained<callFunction>},
+    {kCall, chained<callFunction>},
     {22, chained<endFunction<Result::None>>},
     {27, chained<endFunction<Result::None>>},
     {23, chained<endFunction<Result::Int>>},
@@ -316,7 +379,38 @@ constexpr HandlerEntry kHandlers[] = {
     {217, endProgram},
 };
 
+bool isCell(const Word& w) {
+    const uintptr_t offset = uintptr_t(w.cell) - uintptr_t(image.cells.data());
+    return offset < uintptr_t(region::kCellCount) * sizeof(Cell) && offset % sizeof(Cell) == 0;
+}
+bool isNumberCell(const Word& w) { return isCell(w) && !holdsString(w.cell); }
+
+template <int N>
+Handler callNumbersIfFits(const Word* site, const Word* end) {
+    if (end - site < 3 + N) return nullptr;
+    const Word* entry = site[0].addr;
+    if (entry < image.begin() || end - entry <= N) return nullptr;
+    if (!isNumberCell(site[1])) return nullptr;
+    for (int i = 0; i < N; ++i)
+        if (!isNumberCell(site[3 + i]) || !isNumberCell(entry[i]) || !isVariable(entry[i].cell)) return nullptr;
+    return chained<callNumbers<N>>;
+}
+
 }  // namespace
+
+Handler callHandlerAt(const Word* w, const Word* end) {
+    const Word* site = w + 1;
+    if (w[0].n != kCall || end - site < 3 || !isCell(site[2]) || !isConstant(site[2].cell)) return nullptr;
+    static_assert(kInlineParameters == 4);
+    switch (site[2].cell->i) {
+        case 0: return callNumbersIfFits<0>(site, end);
+        case 1: return callNumbersIfFits<1>(site, end);
+        case 2: return callNumbersIfFits<2>(site, end);
+        case 3: return callNumbersIfFits<3>(site, end);
+        case 4: return callNumbersIfFits<4>(site, end);
+        default: return nullptr;
+    }
+}
 
 HandlerTable flowHandlers() { return kHandlers; }
 

@@ -18,7 +18,7 @@ using namespace ops;
 using std::equal_to, std::greater, std::greater_equal, std::less, std::less_equal, std::not_equal_to;
 using std::plus, std::minus, std::multiplies;
 
-constexpr int kAssignInt = 151, kAssignFloat = 152, kIf = 1, kFor = 7, kNext = 8;
+constexpr int kAssignInt = 151, kAssignFloat = 152, kIf = 1, kFor = 7, kNext = 8, kCall = 21;
 
 void nextThenFor() {
     ops::next();
@@ -136,6 +136,7 @@ Handler fuseComparison(int64_t code) {
 
 Handler fusedHandlerAt(const Word* w, const Word* end) {
     const int64_t code = w[0].n;
+    if (code == kCall) return callHandlerAt(w, end);
     if (code == kNext) {
         if (end - w < 3) return nullptr;
         const Word* target = w[2].addr;

@@ -52,7 +52,7 @@ bool loadImageBytes(std::span<const uint8_t> b, std::string& error) {
     if (nData < 0 || nData > region::kDataCapacity) return fail(error, "DATA item count out of range");
     if (h[10] < 0 || h[10] > 2000) return fail(error, "string variable count out of range");
 
-    image.cells.assign(region::kCellCount, Cell{.raw = 0});
+    image.cells.resize(region::kCellCount);
     Cell* cells = image.cells.data();
     for (int64_t i = 0; i < nInt; ++i) cells[region::kIntConst + i].i = wordAt(b, w1 + i);
     for (int64_t i = 0; i < nFloat; ++i) cells[region::kFloatConst + i].i = wordAt(b, w2 + i);
@@ -127,7 +127,7 @@ bool loadImage(const std::string& path, std::string& error) {
 
 void releaseImage() {
     releaseAllArrays();
-    auto freeRange = [](std::vector<Cell>& v, int from, int to) {
+    auto freeRange = [](CellArea& v, int from, int to) {
         for (int c = from; c < to && c < int(v.size()); ++c) {
             freeString(v[c].s);
             v[c].s = nullptr;

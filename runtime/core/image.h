@@ -1,6 +1,8 @@
 // The program image: file format, variable area, DATA table and relocated stream.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,8 +17,32 @@ inline constexpr int kImageVersion = 1;
 // truncated final instruction reads harmless cells and the next fetch ends the run.
 inline constexpr int kStreamPadding = 64;
 
+// Zero-filled storage that is not written when made: a large block comes from
+// the system as untouched zero pages, so the variable area costs only the
+// pages a program uses. Value-initialising an element leaves the zeros.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    bool operator==(const ZeroedAllocator&) const = default;
+};
+using CellArea = std::vector<Cell, ZeroedAllocator<Cell>>;
+
 struct Image {
-    std::vector<Cell> cells;            // the variable area, region::kCellCount cells
+    CellArea cells;                     // the variable area, region::kCellCount cells
     std::vector<char> dataTypes;        // one letter per DATA item ('l', 'f', 's', other)
     std::vector<Word> code;             // relocated stream followed by kStreamPadding words
     std::vector<Cell> sink;             // cells that padding words refer to

@@ -38,7 +38,7 @@ constexpr uint32_t kClockBatch = 256;
 [[gnu::cold]] void unknownCode() {
     --interp.cursor;
     platform::window::postQuit();
-    interp.endOfSlice = true;
+    endSlice();
 }
 
 [[gnu::cold, gnu::noinline]] void traceInstruction() {
@@ -86,9 +86,11 @@ inline uint32_t dispatchChain(int32_t budget) {
         return 1;
     }
     interp.chainBudget = budget;
+    interp.stoppedBudget = -1;
     interp.cursor = pc + 1;
     decodedHandler(pc)();
-    const uint32_t ran = uint32_t(1 + budget - interp.chainBudget);
+    const int32_t left = interp.stoppedBudget >= 0 ? interp.stoppedBudget : interp.chainBudget;
+    const uint32_t ran = uint32_t(1 + budget - left);
     interp.chainBudget = 0;  // handlers called outside a slice never chain
     return ran;
 }
@@ -151,6 +153,12 @@ void tracedSlice() {
 }
 
 }  // namespace
+
+void stopChain() {
+    interp.endOfSlice = true;
+    interp.stoppedBudget = interp.chainBudget;
+    interp.chainBudget = 0;
+}
 
 void buildDispatchTable() {
     table.fill(&unknownCode);

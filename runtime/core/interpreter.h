@@ -28,7 +28,10 @@ struct InterpreterState {
     int32_t (*drawQueueSize)() = nullptr;
     // Instructions a handler may still run directly after itself (chained
     // dispatch, see runNext); the slice loop sets it before each dispatch.
+    // Ending the slice sets it to 0, keeping what was left in stoppedBudget
+    // (-1 while the slice goes on), so the loop still counts exactly.
     int32_t chainBudget = 0;
+    int32_t stoppedBudget = -1;
     // Byte distance from a stream word to its handler in the decoded array,
     // which holds the handler of every word of the loaded stream.
     uintptr_t decodedOffset = 0;
@@ -56,7 +59,7 @@ inline Handler decodedHandler(const Word* w) {
 // spent, it runs the next instruction directly (a tail call), sparing the
 // return to the slice loop. Handlers that do not call it simply return.
 inline void runNext() {
-    if (interp.endOfSlice || interp.chainBudget <= 0) return;
+    if (interp.chainBudget <= 0) return;
     --interp.chainBudget;
     Word* pc = interp.cursor;
     interp.cursor = pc + 1;
@@ -95,11 +98,14 @@ void fused3() {
     runNext();
 }
 
-inline void endSlice() { interp.endOfSlice = true; }
+[[gnu::noinline]] void stopChain();
+inline void endSlice() {
+    if (!interp.endOfSlice) stopChain();
+}
 // Commands that change the picture call this: under automatic refresh their
 // result shows in the next frame. It never clears a flag already set.
 inline void requestRefresh() {
-    if (interp.refreshMirror) interp.endOfSlice = true;
+    if (interp.refreshMirror) endSlice();
 }
 
 // Runs one slice (called once per frame by the main loop).
@@ -115,6 +121,9 @@ void installHandler(int code, Handler fn);
 // The handler that fuses the instruction at `w` with the one after it, or null.
 // Defined by the language core (fusion.cpp); consulted when the stream is decoded.
 Handler fusedHandlerAt(const Word* w, const Word* end);
+// The handler for a function call at `w` whose layout the decoder could check
+// once for the whole run, or null (flow.cpp).
+Handler callHandlerAt(const Word* w, const Word* end);
 
 
 }  // namespace vantor::core

@@ -16,7 +16,8 @@ Checklist checklist;
 void resetChecklist() {
     checklist.count = 0;
     checklist.filled = checklist.givesValues = checklist.givesStrings = false;
-    checklist.entries.fill(ChecklistEntry{});
+    std::fill_n(checklist.entries.begin(), checklist.written, ChecklistEntry{});
+    checklist.written = 0;
     checklist.lockCli = checklist.lockEditor = false;
 }
 
@@ -28,6 +29,7 @@ void beginFill(bool givesValues, bool givesStrings) {
 
 ChecklistEntry* appendEntry() {
     if (checklist.count >= int32_t(checklist.entries.size())) return nullptr;
+    checklist.written = std::max(checklist.written, checklist.count + 1);
     return &checklist.entries[checklist.count++];
 }
 

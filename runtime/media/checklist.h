@@ -17,6 +17,7 @@ struct Checklist {
     bool givesValues = false;
     bool givesStrings = false;
     std::array<ChecklistEntry, 256> entries;
+    int32_t written = 0;  // entries below this may differ from their defaults
     bool lockCli = false;
     bool lockEditor = false;
 };
