@@ -55,6 +55,7 @@ struct FlowState {
     std::vector<Frame> frames;
     std::vector<SavedValue> saved;
     int32_t depth = 0;
+    int32_t framesMade = 0;  // frames.size(), kept as a plain count for the call path
     int32_t dataPointer = 0;
 } flow;
 
@@ -74,6 +75,7 @@ void until() {
 // Frames are made as depth first reaches them (zeroed: no arguments yet).
 [[gnu::noinline]] void growFrames(int32_t depth) {
     flow.frames.resize(std::min<size_t>(kStackSize, std::max<size_t>(size_t(depth) + 1, flow.frames.size() * 2 + 16)));
+    flow.framesMade = int32_t(flow.frames.size());
 }
 
 // --- Saved parameters. ---
@@ -148,7 +150,7 @@ void callFunction() {
     if (d + 1 >= kStackSize) [[unlikely]]
         return raiseError(kStackOverflow);
     Word* entry = site[0].addr;
-    if (size_t(d) >= flow.frames.size()) [[unlikely]]
+    if (d >= flow.framesMade) [[unlikely]]
         growFrames(d);
     Frame& f = flow.frames[d];
     f.ret = site;
@@ -187,7 +189,7 @@ void callNumbers() {
         interp.cursor = site + 3 + N;
         return raiseError(kStackOverflow);
     }
-    if (size_t(d) >= flow.frames.size()) [[unlikely]]
+    if (d >= flow.framesMade) [[unlikely]]
         growFrames(d);
     Frame& f = flow.frames[d];
     Word* entry = site[0].addr;
@@ -271,7 +273,7 @@ void gosub() {
     const int32_t d = flow.depth;
     if (d + 1 >= kStackSize) [[unlikely]]
         return raiseError(kStackOverflow);
-    if (size_t(d) >= flow.frames.size()) [[unlikely]]
+    if (d >= flow.framesMade) [[unlikely]]
         growFrames(d);
     flow.frames[d].ret = interp.cursor;
     flow.frames[d].call = false;
@@ -398,6 +400,28 @@ Handler callNumbersIfFits(const Word* site, const Word* end) {
 
 }  // namespace
 
+// An integer operation (an argument's value) directly followed by a checked call.
+template <void (*call)()>
+Handler afterOperation(int64_t code) {
+    switch (code) {
+        case 71: return fused<ops::intArithmetic<ops::Multiply>, call>;
+        case 81: return fused<ops::intArithmetic<ops::Add>, call>;
+        case 91: return fused<ops::intArithmetic<ops::Subtract>, call>;
+        default: return nullptr;
+    }
+}
+
+Handler callAfterOperationAt(const Word* w, const Word* end) {
+    if (w[4].n != kCall) return nullptr;
+    const Handler call = callHandlerAt(w + 4, end);
+    if (call == chained<callNumbers<0>>) return afterOperation<callNumbers<0>>(w[0].n);
+    if (call == chained<callNumbers<1>>) return afterOperation<callNumbers<1>>(w[0].n);
+    if (call == chained<callNumbers<2>>) return afterOperation<callNumbers<2>>(w[0].n);
+    if (call == chained<callNumbers<3>>) return afterOperation<callNumbers<3>>(w[0].n);
+    if (call == chained<callNumbers<4>>) return afterOperation<callNumbers<4>>(w[0].n);
+    return nullptr;
+}
+
 Handler callHandlerAt(const Word* w, const Word* end) {
     const Word* site = w + 1;
     if (w[0].n != kCall || end - site < 3 || !isCell(site[2]) || !isConstant(site[2].cell)) return nullptr;
@@ -417,6 +441,7 @@ HandlerTable flowHandlers() { return kHandlers; }
 void resetFlow() {
     truncateSaved(0, true);
     flow.frames.clear();
+    flow.framesMade = 0;
     flow.depth = 0;
     flow.dataPointer = 0;
 }

@@ -5,7 +5,14 @@
 // its instructions would; only the dispatches between them are saved. The
 // decoded stream holds the fused handler at the first instruction's word, so a
 // jump to a later instruction still finds its own handler.
+//
+// When the stream shows that an instruction reads the temporary the previous
+// one wrote (checked once, when the stream is decoded), the linked handlers
+// pass that value on in a register instead of reading the cell back; the
+// temporary is still written, so every cell ends as the separate instructions
+// leave it.
 #include <functional>
+#include <type_traits>
 
 #include "runtime/core/interpreter.h"
 #include "runtime/core/operator_bodies.h"
@@ -28,108 +35,151 @@ void nextThenFor() {
     runNext();
 }
 
-// The body of an operation code whose result is an integer (second: the
-// assignment or IF that may follow) or a float; null for other codes.
-using Body = void (*)();
-Body intResultBody(int64_t code) {
+// Calls `visit.template operator()<O>()` with the operation type of an
+// arithmetic code (integer or float result), or gives null for other codes.
+template <class Visit>
+Handler visitArithmetic(int64_t code, Visit visit) {
     switch (code) {
-        case 71: return intArithmetic<Multiply>;
-        case 81: return intArithmetic<Add>;
-        case 91: return intArithmetic<Subtract>;
-        case 123: return intArithmetic<And>;
-        case 124: return intArithmetic<Or>;
+        case 71: return visit.template operator()<IntOperation<Multiply>>();
+        case 81: return visit.template operator()<IntOperation<Add>>();
+        case 91: return visit.template operator()<IntOperation<Subtract>>();
+        case 123: return visit.template operator()<IntOperation<And>>();
+        case 124: return visit.template operator()<IntOperation<Or>>();
+        case 74: return visit.template operator()<FloatOperation<L, F, multiplies<>>>();
+        case 75: return visit.template operator()<FloatOperation<F, L, multiplies<>>>();
+        case 76: return visit.template operator()<FloatOperation<F, F, multiplies<>>>();
+        case 84: return visit.template operator()<FloatOperation<L, F, plus<>>>();
+        case 85: return visit.template operator()<FloatOperation<F, L, plus<>>>();
+        case 86: return visit.template operator()<FloatOperation<F, F, plus<>>>();
+        case 94: return visit.template operator()<FloatOperation<L, F, minus<>>>();
+        case 95: return visit.template operator()<FloatOperation<F, L, minus<>>>();
+        case 96: return visit.template operator()<FloatOperation<F, F, minus<>>>();
         default: return nullptr;
     }
 }
 
-template <Body second>
-Handler fuseIntOperation(int64_t code) {
-    switch (code) {
-        case 71: return fused<intArithmetic<Multiply>, second>;
-        case 81: return fused<intArithmetic<Add>, second>;
-        case 91: return fused<intArithmetic<Subtract>, second>;
-        case 123: return fused<intArithmetic<And>, second>;
-        case 124: return fused<intArithmetic<Or>, second>;
-        default: return nullptr;
-    }
-}
-
-Handler fuseFloatOperation(int64_t code) {
-    switch (code) {
-        case 74: return fused<floatArithmetic<L, F, multiplies<>>, assignFloat>;
-        case 75: return fused<floatArithmetic<F, L, multiplies<>>, assignFloat>;
-        case 76: return fused<floatArithmetic<F, F, multiplies<>>, assignFloat>;
-        case 84: return fused<floatArithmetic<L, F, plus<>>, assignFloat>;
-        case 85: return fused<floatArithmetic<F, L, plus<>>, assignFloat>;
-        case 86: return fused<floatArithmetic<F, F, plus<>>, assignFloat>;
-        case 94: return fused<floatArithmetic<L, F, minus<>>, assignFloat>;
-        case 95: return fused<floatArithmetic<F, L, minus<>>, assignFloat>;
-        case 96: return fused<floatArithmetic<F, F, minus<>>, assignFloat>;
-        default: return nullptr;
-    }
-}
-
-// An operation, a second operation and the assignment of the second's result
-// (an expression of two operators assigned to a variable).
-template <Body first>
-Handler fuseIntTriple(int64_t second) {
-    switch (second) {
-        case 71: return fused3<first, intArithmetic<Multiply>, assignInt>;
-        case 81: return fused3<first, intArithmetic<Add>, assignInt>;
-        case 91: return fused3<first, intArithmetic<Subtract>, assignInt>;
-        default: return nullptr;
-    }
-}
-Handler fuseIntTriple(int64_t first, int64_t second) {
-    switch (first) {
-        case 71: return fuseIntTriple<intArithmetic<Multiply>>(second);
-        case 81: return fuseIntTriple<intArithmetic<Add>>(second);
-        case 91: return fuseIntTriple<intArithmetic<Subtract>>(second);
-        default: return nullptr;
-    }
-}
-template <Body first>
-Handler fuseFloatTriple(int64_t second) {
-    switch (second) {
-        case 76: return fused3<first, floatArithmetic<F, F, multiplies<>>, assignFloat>;
-        case 86: return fused3<first, floatArithmetic<F, F, plus<>>, assignFloat>;
-        case 96: return fused3<first, floatArithmetic<F, F, minus<>>, assignFloat>;
-        default: return nullptr;
-    }
-}
-Handler fuseFloatTriple(int64_t first, int64_t second) {
-    switch (first) {
-        case 74: return fuseFloatTriple<floatArithmetic<L, F, multiplies<>>>(second);
-        case 75: return fuseFloatTriple<floatArithmetic<F, L, multiplies<>>>(second);
-        case 76: return fuseFloatTriple<floatArithmetic<F, F, multiplies<>>>(second);
-        case 84: return fuseFloatTriple<floatArithmetic<L, F, plus<>>>(second);
-        case 85: return fuseFloatTriple<floatArithmetic<F, L, plus<>>>(second);
-        case 86: return fuseFloatTriple<floatArithmetic<F, F, plus<>>>(second);
-        case 94: return fuseFloatTriple<floatArithmetic<L, F, minus<>>>(second);
-        case 95: return fuseFloatTriple<floatArithmetic<F, L, minus<>>>(second);
-        case 96: return fuseFloatTriple<floatArithmetic<F, F, minus<>>>(second);
-        default: return nullptr;
-    }
-}
-
-template <class Rel>
-Handler fuseComparisonKinds(int64_t code, int64_t ll, int64_t ff, int64_t lf, int64_t fl) {
-    if (code == ll) return fused<compare<L, L, Rel>, ifThen>;
-    if (code == ff) return fused<compare<F, F, Rel>, ifThen>;
-    if (code == lf) return fused<compare<L, F, Rel>, ifThen>;
-    if (code == fl) return fused<compare<F, L, Rel>, ifThen>;
+template <class Rel, class Visit>
+Handler visitComparisonKinds(int64_t code, int64_t ll, int64_t ff, int64_t lf, int64_t fl, Visit visit) {
+    if (code == ll) return visit.template operator()<Comparison<L, L, Rel>>();
+    if (code == ff) return visit.template operator()<Comparison<F, F, Rel>>();
+    if (code == lf) return visit.template operator()<Comparison<L, F, Rel>>();
+    if (code == fl) return visit.template operator()<Comparison<F, L, Rel>>();
     return nullptr;
 }
 
-Handler fuseComparison(int64_t code) {
+template <class Visit>
+Handler visitComparison(int64_t code, Visit visit) {
     Handler h = nullptr;
-    if (!h) h = fuseComparisonKinds<equal_to<>>(code, 101, 102, 131, 132);
-    if (!h) h = fuseComparisonKinds<greater<>>(code, 111, 112, 133, 134);
-    if (!h) h = fuseComparisonKinds<greater_equal<>>(code, 113, 114, 135, 136);
-    if (!h) h = fuseComparisonKinds<less<>>(code, 115, 116, 137, 138);
-    if (!h) h = fuseComparisonKinds<less_equal<>>(code, 117, 118, 139, 140);
-    if (!h) h = fuseComparisonKinds<not_equal_to<>>(code, 119, 120, 141, 142);
+    if (!h) h = visitComparisonKinds<equal_to<>>(code, 101, 102, 131, 132, visit);
+    if (!h) h = visitComparisonKinds<greater<>>(code, 111, 112, 133, 134, visit);
+    if (!h) h = visitComparisonKinds<greater_equal<>>(code, 113, 114, 135, 136, visit);
+    if (!h) h = visitComparisonKinds<less<>>(code, 115, 116, 137, 138, visit);
+    if (!h) h = visitComparisonKinds<less_equal<>>(code, 117, 118, 139, 140, visit);
+    if (!h) h = visitComparisonKinds<not_equal_to<>>(code, 119, 120, 141, 142, visit);
     return h;
+}
+
+// --- Handlers reading every operand from its cell. ---
+
+// The body of an instruction that computes O at the cursor.
+template <class O>
+void operationBody() {
+    Cell& r = operand();
+    const auto a = O::A::get();
+    const auto b = O::B::get();
+    O::R::put(r, O::value(a, b));
+}
+
+// --- Linked handlers; the cursor starts at the first instruction's result word. ---
+
+template <class O>
+inline auto linkedValue(const Word* w) {
+    return O::value(O::A::of(*w[1].cell), O::B::of(*w[2].cell));
+}
+
+// O into a temporary, then `= destination, temporary` (either assignment code:
+// both copy the four bytes).
+template <class O>
+void operationAssign() {
+    Word* w = interp.cursor;
+    const auto v = linkedValue<O>(w);
+    O::R::put(*w[0].cell, v);
+    O::R::put(*w[4].cell, v);
+    interp.cursor = w + 6;
+    countFusedInstruction();
+    runNext();
+}
+
+// A comparison into a temporary, then `IF temporary, else`.
+template <class O>
+void comparisonIf() {
+    Word* w = interp.cursor;
+    const int32_t v = linkedValue<O>(w);
+    w[0].cell->i = v;
+    interp.cursor = v == 0 ? w[5].addr : w + 6;
+    countFusedInstruction();
+    runNext();
+}
+
+// O1 into t1, O2 into t2 reading t1 as its operand `position` (0 or 1), then
+// `= destination, t2`.
+template <class O1, class O2, int position>
+void operationsAssign() {
+    Word* w = interp.cursor;
+    const auto v1 = linkedValue<O1>(w);
+    O1::R::put(*w[0].cell, v1);
+    typename O2::R::type v2;
+    if constexpr (position == 0)
+        v2 = O2::value(v1, O2::B::of(*w[6].cell));
+    else
+        v2 = O2::value(O2::A::of(*w[5].cell), v1);
+    O2::R::put(*w[4].cell, v2);
+    O2::R::put(*w[8].cell, v2);
+    interp.cursor = w + 10;
+    countFusedInstruction();
+    countFusedInstruction();
+    runNext();
+}
+
+// --- Choosing a handler for the words at w. ---
+
+bool sameCell(const Word& a, const Word& b) { return a.cell == b.cell; }
+
+Handler linkedTriple(const Word* w) {
+    if (w[8].n != kAssignInt && w[8].n != kAssignFloat) return nullptr;
+    if (!sameCell(w[10], w[5])) return nullptr;
+    const int position = sameCell(w[6], w[1]) ? 0 : sameCell(w[7], w[1]) ? 1 : -1;
+    if (position < 0) return nullptr;
+    return visitArithmetic(w[0].n, [&]<class O1>() -> Handler {
+        return visitArithmetic(w[4].n, [&]<class O2>() -> Handler {
+            if (position == 0) {
+                if constexpr (std::is_same_v<typename O2::A, typename O1::R>) return operationsAssign<O1, O2, 0>;
+            } else {
+                if constexpr (std::is_same_v<typename O2::B, typename O1::R>) return operationsAssign<O1, O2, 1>;
+            }
+            return nullptr;
+        });
+    });
+}
+
+Handler linkedPair(const Word* w) {
+    const int64_t following = w[4].n;
+    if ((following == kAssignInt || following == kAssignFloat) && sameCell(w[6], w[1]))
+        return visitArithmetic(w[0].n, []<class O>() -> Handler { return operationAssign<O>; });
+    if (following == kIf && sameCell(w[5], w[1]))
+        return visitComparison(w[0].n, []<class O>() -> Handler { return comparisonIf<O>; });
+    return nullptr;
+}
+
+// A pair whose operands do not link (the compiler does not emit one, but
+// the pair still runs as one dispatch).
+Handler unlinkedPair(const Word* w) {
+    const int64_t following = w[4].n;
+    if (following == kAssignInt || following == kAssignFloat)
+        return visitArithmetic(w[0].n, []<class O>() -> Handler { return fused<operationBody<O>, assignInt>; });
+    if (following == kIf)
+        return visitComparison(w[0].n, []<class O>() -> Handler { return fused<operationBody<O>, ifThen>; });
+    return nullptr;
 }
 
 }  // namespace
@@ -142,22 +192,15 @@ Handler fusedHandlerAt(const Word* w, const Word* end) {
         const Word* target = w[2].addr;
         return target >= image.begin() && target < end && target->n == kFor ? nextThenFor : nullptr;
     }
-    // Fusing never changes what runs, so the consumer need not be checked; the
-    // runs chosen are the ones the compiler emits for expressions.
     // Two operations, then an assignment (of the second one's result).
     if (end - w >= 11) {
-        Handler h = nullptr;
-        if (w[8].n == kAssignInt) h = fuseIntTriple(code, w[4].n);
-        if (w[8].n == kAssignFloat) h = fuseFloatTriple(code, w[4].n);
-        if (h) return h;
+        if (Handler h = linkedTriple(w)) return h;
     }
-    // Three-operand operations followed by a two-operand consumer of the result.
+    // Three-operand operations followed by a two-operand consumer.
     if (end - w < 7) return nullptr;
-    const int64_t following = w[4].n;
-    if (following == kAssignInt && intResultBody(code)) return fuseIntOperation<assignInt>(code);
-    if (following == kAssignFloat) return fuseFloatOperation(code);
-    if (following == kIf) return fuseComparison(code);
-    return nullptr;
+    if (Handler h = callAfterOperationAt(w, end)) return h;
+    if (Handler h = linkedPair(w)) return h;
+    return unlinkedPair(w);
 }
 
 }  // namespace vantor::core

@@ -75,26 +75,14 @@ void chained() {
     body();
     runNext();
 }
-// Two instructions in one dispatch: `first` at the cursor, then `second` past
-// its code word. Only for bodies that never end the slice.
-template <void (*first)(), void (*second)()>
+// Several instructions in one dispatch: the first body at the cursor, each
+// following one past the code word of its instruction (counted before it
+// runs, so a last body that ends the slice is counted). Only the last body
+// may end the slice.
+template <void (*first)(), void (*... rest)()>
 void fused() {
     first();
-    ++interp.cursor;
-    second();
-    countFusedInstruction();
-    runNext();
-}
-// Three in one dispatch, on the same terms.
-template <void (*first)(), void (*second)(), void (*third)()>
-void fused3() {
-    first();
-    ++interp.cursor;
-    second();
-    ++interp.cursor;
-    third();
-    countFusedInstruction();
-    countFusedInstruction();
+    ((++interp.cursor, countFusedInstruction(), rest()), ...);
     runNext();
 }
 
@@ -124,6 +112,8 @@ Handler fusedHandlerAt(const Word* w, const Word* end);
 // The handler for a function call at `w` whose layout the decoder could check
 // once for the whole run, or null (flow.cpp).
 Handler callHandlerAt(const Word* w, const Word* end);
+// The same for a call that directly follows a three-operand operation at `w`.
+Handler callAfterOperationAt(const Word* w, const Word* end);
 
 
 }  // namespace vantor::core

@@ -17,12 +17,18 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
-// Operand readers by signature letter.
+// Operand readers by signature letter: the next operand, or a cell's value.
 struct L {
+    using type = int32_t;
     static int32_t get() { return intOperand(); }
+    static int32_t of(const Cell& c) { return c.i; }
+    static void put(Cell& c, int32_t v) { c.i = v; }
 };
 struct F {
+    using type = float;
     static float get() { return floatOperand(); }
+    static float of(const Cell& c) { return c.f; }
+    static void put(Cell& c, float v) { c.f = v; }
 };
 
 template <class Op>
@@ -50,31 +56,60 @@ struct Or {
 // Mixed and float arithmetic: exact on the operand values, rounded once. Two
 // singles need no wider type: the single operation is already rounded once.
 template <class A, class B, class Op>
+inline float floatValue(typename A::type a, typename B::type b) {
+    if constexpr (std::is_same_v<A, F> && std::is_same_v<B, F>)
+        return Op{}(a, b);
+    else
+        return float(Op{}(double(a), double(b)));
+}
+template <class A, class B, class Op>
 inline void floatArithmetic() {
     Cell& r = operand();
-    if constexpr (std::is_same_v<A, F> && std::is_same_v<B, F>) {
-        const float a = A::get();
-        const float b = B::get();
-        r.f = Op{}(a, b);
-    } else {
-        const double a = double(A::get());
-        const double b = double(B::get());
-        r.f = float(Op{}(a, b));
-    }
+    const auto a = A::get();
+    const auto b = B::get();
+    r.f = floatValue<A, B, Op>(a, b);
 }
 
 // Comparisons: 1 when the relation holds, else 0. An integer compared with a
 // float is converted to floating point (double, so exactly).
 template <class A, class B, class Rel>
+inline int32_t compareValue(typename A::type a, typename B::type b) {
+    if constexpr (std::is_same_v<A, B>)
+        return Rel{}(a, b);
+    else
+        return Rel{}(double(a), double(b));
+}
+template <class A, class B, class Rel>
 inline void compare() {
     Cell& r = operand();
     const auto a = A::get();
     const auto b = B::get();
-    if constexpr (std::is_same_v<A, B>)
-        r.i = Rel{}(a, b);
-    else
-        r.i = Rel{}(double(a), double(b));
+    r.i = compareValue<A, B, Rel>(a, b);
 }
+
+// The operations as types, for handlers that combine several instructions:
+// operand letters A and B, result letter R and the value of `a op b`.
+template <class Op>
+struct IntOperation {
+    using A = L;
+    using B = L;
+    using R = L;
+    static int32_t value(int32_t a, int32_t b) { return Op{}(a, b); }
+};
+template <class A_, class B_, class Op>
+struct FloatOperation {
+    using A = A_;
+    using B = B_;
+    using R = F;
+    static float value(typename A::type a, typename B::type b) { return floatValue<A, B, Op>(a, b); }
+};
+template <class A_, class B_, class Rel>
+struct Comparison {
+    using A = A_;
+    using B = B_;
+    using R = L;
+    static int32_t value(typename A::type a, typename B::type b) { return compareValue<A, B, Rel>(a, b); }
+};
 
 inline void assignInt() {
     Cell& d = operand();
