@@ -7,9 +7,15 @@
 
 namespace vantor::core {
 
+// A plain handler returns to the slice loop after its instruction; a chained
+// one (chained<body>) also has a step that runs on into the next instruction.
 struct HandlerEntry {
+    constexpr HandlerEntry() : code(0), fn(nullptr) {}
+    constexpr HandlerEntry(int c, Handler f) : code(c), fn(f) {}
+    constexpr HandlerEntry(int c, ChainedHandler h) : code(c), fn(h.fn), step(h.step) {}
     int code;
     Handler fn;
+    Step step = nullptr;
 };
 using HandlerTable = std::span<const HandlerEntry>;
 

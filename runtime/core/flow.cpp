@@ -175,7 +175,7 @@ void callFunction() {
     flow.depth = d + 1;
 }
 
-// A call site checked when the stream was decoded (callHandlerAt): its count
+// A call site checked when the stream was decoded (callStepAt): its count
 // is the constant N, the call fits the stream and every argument, parameter
 // and the result are number cells. It does what callFunction does, without
 // the per-call checks; a count that no longer reads N takes the general path.
@@ -388,21 +388,21 @@ bool isCell(const Word& w) {
 bool isNumberCell(const Word& w) { return isCell(w) && !holdsString(w.cell); }
 
 template <int N>
-Handler callNumbersIfFits(const Word* site, const Word* end) {
+Step callNumbersIfFits(const Word* site, const Word* end) {
     if (end - site < 3 + N) return nullptr;
     const Word* entry = site[0].addr;
     if (entry < image.begin() || end - entry <= N) return nullptr;
     if (!isNumberCell(site[1])) return nullptr;
     for (int i = 0; i < N; ++i)
         if (!isNumberCell(site[3 + i]) || !isNumberCell(entry[i]) || !isVariable(entry[i].cell)) return nullptr;
-    return chained<callNumbers<N>>;
+    return stepOf<callNumbers<N>>;
 }
 
 }  // namespace
 
 // An integer operation (an argument's value) directly followed by a checked call.
 template <void (*call)()>
-Handler afterOperation(int64_t code) {
+Step afterOperation(int64_t code) {
     switch (code) {
         case 71: return fused<ops::intArithmetic<ops::Multiply>, call>;
         case 81: return fused<ops::intArithmetic<ops::Add>, call>;
@@ -411,18 +411,18 @@ Handler afterOperation(int64_t code) {
     }
 }
 
-Handler callAfterOperationAt(const Word* w, const Word* end) {
+Step callAfterOperationAt(const Word* w, const Word* end) {
     if (w[4].n != kCall) return nullptr;
-    const Handler call = callHandlerAt(w + 4, end);
-    if (call == chained<callNumbers<0>>) return afterOperation<callNumbers<0>>(w[0].n);
-    if (call == chained<callNumbers<1>>) return afterOperation<callNumbers<1>>(w[0].n);
-    if (call == chained<callNumbers<2>>) return afterOperation<callNumbers<2>>(w[0].n);
-    if (call == chained<callNumbers<3>>) return afterOperation<callNumbers<3>>(w[0].n);
-    if (call == chained<callNumbers<4>>) return afterOperation<callNumbers<4>>(w[0].n);
+    const Step call = callStepAt(w + 4, end);
+    if (call == stepOf<callNumbers<0>>) return afterOperation<callNumbers<0>>(w[0].n);
+    if (call == stepOf<callNumbers<1>>) return afterOperation<callNumbers<1>>(w[0].n);
+    if (call == stepOf<callNumbers<2>>) return afterOperation<callNumbers<2>>(w[0].n);
+    if (call == stepOf<callNumbers<3>>) return afterOperation<callNumbers<3>>(w[0].n);
+    if (call == stepOf<callNumbers<4>>) return afterOperation<callNumbers<4>>(w[0].n);
     return nullptr;
 }
 
-Handler callHandlerAt(const Word* w, const Word* end) {
+Step callStepAt(const Word* w, const Word* end) {
     const Word* site = w + 1;
     if (w[0].n != kCall || end - site < 3 || !isCell(site[2]) || !isConstant(site[2].cell)) return nullptr;
     static_assert(kInlineParameters == 4);

@@ -27,18 +27,14 @@ using std::plus, std::minus, std::multiplies;
 
 constexpr int kAssignInt = 151, kAssignFloat = 152, kIf = 1, kFor = 7, kNext = 8, kCall = 21;
 
-void nextThenFor() {
-    ops::next();
-    ++interp.cursor;
-    forLoop();
-    countFusedInstruction();
-    runNext();
+void nextThenFor(Word* pc, int32_t budget) {
+    fused<ops::next, forLoop>(pc, budget);
 }
 
 // Calls `visit.template operator()<O>()` with the operation type of an
 // arithmetic code (integer or float result), or gives null for other codes.
 template <class Visit>
-Handler visitArithmetic(int64_t code, Visit visit) {
+Step visitArithmetic(int64_t code, Visit visit) {
     switch (code) {
         case 71: return visit.template operator()<IntOperation<Multiply>>();
         case 81: return visit.template operator()<IntOperation<Add>>();
@@ -59,7 +55,7 @@ Handler visitArithmetic(int64_t code, Visit visit) {
 }
 
 template <class Rel, class Visit>
-Handler visitComparisonKinds(int64_t code, int64_t ll, int64_t ff, int64_t lf, int64_t fl, Visit visit) {
+Step visitComparisonKinds(int64_t code, int64_t ll, int64_t ff, int64_t lf, int64_t fl, Visit visit) {
     if (code == ll) return visit.template operator()<Comparison<L, L, Rel>>();
     if (code == ff) return visit.template operator()<Comparison<F, F, Rel>>();
     if (code == lf) return visit.template operator()<Comparison<L, F, Rel>>();
@@ -68,8 +64,8 @@ Handler visitComparisonKinds(int64_t code, int64_t ll, int64_t ff, int64_t lf, i
 }
 
 template <class Visit>
-Handler visitComparison(int64_t code, Visit visit) {
-    Handler h = nullptr;
+Step visitComparison(int64_t code, Visit visit) {
+    Step h = nullptr;
     if (!h) h = visitComparisonKinds<equal_to<>>(code, 101, 102, 131, 132, visit);
     if (!h) h = visitComparisonKinds<greater<>>(code, 111, 112, 133, 134, visit);
     if (!h) h = visitComparisonKinds<greater_equal<>>(code, 113, 114, 135, 136, visit);
@@ -100,32 +96,25 @@ inline auto linkedValue(const Word* w) {
 // O into a temporary, then `= destination, temporary` (either assignment code:
 // both copy the four bytes).
 template <class O>
-void operationAssign() {
-    Word* w = interp.cursor;
+void operationAssign(Word* w, int32_t budget) {
     const auto v = linkedValue<O>(w);
     O::R::put(*w[0].cell, v);
     O::R::put(*w[4].cell, v);
-    interp.cursor = w + 6;
-    countFusedInstruction();
-    runNext();
+    continueAt(w + 6, budget - 1);
 }
 
 // A comparison into a temporary, then `IF temporary, else`.
 template <class O>
-void comparisonIf() {
-    Word* w = interp.cursor;
+void comparisonIf(Word* w, int32_t budget) {
     const int32_t v = linkedValue<O>(w);
     w[0].cell->i = v;
-    interp.cursor = v == 0 ? w[5].addr : w + 6;
-    countFusedInstruction();
-    runNext();
+    continueAt(v == 0 ? w[5].addr : w + 6, budget - 1);
 }
 
 // O1 into t1, O2 into t2 reading t1 as its operand `position` (0 or 1), then
 // `= destination, t2`.
 template <class O1, class O2, int position>
-void operationsAssign() {
-    Word* w = interp.cursor;
+void operationsAssign(Word* w, int32_t budget) {
     const auto v1 = linkedValue<O1>(w);
     O1::R::put(*w[0].cell, v1);
     typename O2::R::type v2;
@@ -135,23 +124,20 @@ void operationsAssign() {
         v2 = O2::value(O2::A::of(*w[5].cell), v1);
     O2::R::put(*w[4].cell, v2);
     O2::R::put(*w[8].cell, v2);
-    interp.cursor = w + 10;
-    countFusedInstruction();
-    countFusedInstruction();
-    runNext();
+    continueAt(w + 10, budget - 2);
 }
 
 // --- Choosing a handler for the words at w. ---
 
 bool sameCell(const Word& a, const Word& b) { return a.cell == b.cell; }
 
-Handler linkedTriple(const Word* w) {
+Step linkedTriple(const Word* w) {
     if (w[8].n != kAssignInt && w[8].n != kAssignFloat) return nullptr;
     if (!sameCell(w[10], w[5])) return nullptr;
     const int position = sameCell(w[6], w[1]) ? 0 : sameCell(w[7], w[1]) ? 1 : -1;
     if (position < 0) return nullptr;
-    return visitArithmetic(w[0].n, [&]<class O1>() -> Handler {
-        return visitArithmetic(w[4].n, [&]<class O2>() -> Handler {
+    return visitArithmetic(w[0].n, [&]<class O1>() -> Step {
+        return visitArithmetic(w[4].n, [&]<class O2>() -> Step {
             if (position == 0) {
                 if constexpr (std::is_same_v<typename O2::A, typename O1::R>) return operationsAssign<O1, O2, 0>;
             } else {
@@ -162,31 +148,31 @@ Handler linkedTriple(const Word* w) {
     });
 }
 
-Handler linkedPair(const Word* w) {
+Step linkedPair(const Word* w) {
     const int64_t following = w[4].n;
     if ((following == kAssignInt || following == kAssignFloat) && sameCell(w[6], w[1]))
-        return visitArithmetic(w[0].n, []<class O>() -> Handler { return operationAssign<O>; });
+        return visitArithmetic(w[0].n, []<class O>() -> Step { return operationAssign<O>; });
     if (following == kIf && sameCell(w[5], w[1]))
-        return visitComparison(w[0].n, []<class O>() -> Handler { return comparisonIf<O>; });
+        return visitComparison(w[0].n, []<class O>() -> Step { return comparisonIf<O>; });
     return nullptr;
 }
 
 // A pair whose operands do not link (the compiler does not emit one, but
 // the pair still runs as one dispatch).
-Handler unlinkedPair(const Word* w) {
+Step unlinkedPair(const Word* w) {
     const int64_t following = w[4].n;
     if (following == kAssignInt || following == kAssignFloat)
-        return visitArithmetic(w[0].n, []<class O>() -> Handler { return fused<operationBody<O>, assignInt>; });
+        return visitArithmetic(w[0].n, []<class O>() -> Step { return fused<operationBody<O>, assignInt>; });
     if (following == kIf)
-        return visitComparison(w[0].n, []<class O>() -> Handler { return fused<operationBody<O>, ifThen>; });
+        return visitComparison(w[0].n, []<class O>() -> Step { return fused<operationBody<O>, ifThen>; });
     return nullptr;
 }
 
 }  // namespace
 
-Handler fusedHandlerAt(const Word* w, const Word* end) {
+Step fusedStepAt(const Word* w, const Word* end) {
     const int64_t code = w[0].n;
-    if (code == kCall) return callHandlerAt(w, end);
+    if (code == kCall) return callStepAt(w, end);
     if (code == kNext) {
         if (end - w < 3) return nullptr;
         const Word* target = w[2].addr;
@@ -194,12 +180,12 @@ Handler fusedHandlerAt(const Word* w, const Word* end) {
     }
     // Two operations, then an assignment (of the second one's result).
     if (end - w >= 11) {
-        if (Handler h = linkedTriple(w)) return h;
+        if (Step h = linkedTriple(w)) return h;
     }
     // Three-operand operations followed by a two-operand consumer.
     if (end - w < 7) return nullptr;
-    if (Handler h = callAfterOperationAt(w, end)) return h;
-    if (Handler h = linkedPair(w)) return h;
+    if (Step h = callAfterOperationAt(w, end)) return h;
+    if (Step h = linkedPair(w)) return h;
     return unlinkedPair(w);
 }
 

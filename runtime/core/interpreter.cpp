@@ -17,11 +17,13 @@ InterpreterState interp;
 namespace {
 
 std::array<Handler, kCodeCount> table{};
+// The step of each code: the chained handler's own, or plainStep.
+std::array<Step, kCodeCount> steps{};
 
-// The handler of every word of the loaded stream, operand words included (a
+// The step of every word of the loaded stream, operand words included (a
 // jump into operands then behaves as fetching them as codes would). Rebuilt
 // when the image or the table changes.
-std::vector<Handler> decoded;
+std::vector<Step> decoded;
 const Word* decodedFor = nullptr;
 size_t decodedSize = 0;
 uint64_t tableVersion = 1, decodedVersion = 0;
@@ -41,6 +43,20 @@ constexpr uint32_t kClockBatch = 256;
     endSlice();
 }
 
+[[gnu::cold]] void unknownStep(Word* pc, int32_t budget) {
+    interp.cursor = pc;
+    interp.chainBudget = budget;
+    unknownCode();
+}
+
+// A handler without a step of its own: runs through the table and returns to
+// the slice loop.
+void plainStep(Word* pc, int32_t budget) {
+    interp.cursor = pc;
+    interp.chainBudget = budget;
+    table[pc[-1].n]();
+}
+
 [[gnu::cold, gnu::noinline]] void traceInstruction() {
     const long index = wordIndex(interp.cursor);
     platform::profile::write(logPath(), "VANTORLOOPMIDDLE", "PC" + std::to_string(index),
@@ -52,11 +68,11 @@ void decodeStream() {
     const Word* words = image.code.data();
     for (size_t k = 0; k < decoded.size(); ++k) {
         const int64_t code = words[k].n;
-        decoded[k] = static_cast<uint64_t>(code) < static_cast<uint64_t>(kCodeCount) ? table[code] : &unknownCode;
+        decoded[k] = static_cast<uint64_t>(code) < static_cast<uint64_t>(kCodeCount) ? steps[code] : &unknownStep;
     }
     const Word* end = words + decoded.size();
     for (size_t k = 0; k < decoded.size(); ++k)
-        if (Handler fused = fusedHandlerAt(words + k, end)) decoded[k] = fused;
+        if (Step fused = fusedStepAt(words + k, end)) decoded[k] = fused;
     decodedFor = words;
     decodedSize = decoded.size();
     decodedVersion = tableVersion;
@@ -85,14 +101,8 @@ inline uint32_t dispatchChain(int32_t budget) {
         dispatchOne();
         return 1;
     }
-    interp.chainBudget = budget;
-    interp.stoppedBudget = -1;
-    interp.cursor = pc + 1;
-    decodedHandler(pc)();
-    const int32_t left = interp.stoppedBudget >= 0 ? interp.stoppedBudget : interp.chainBudget;
-    const uint32_t ran = uint32_t(1 + budget - left);
-    interp.chainBudget = 0;  // handlers called outside a slice never chain
-    return ran;
+    decodedStep(pc)(pc + 1, budget);
+    return uint32_t(1 + budget - interp.chainBudget);
 }
 
 void automaticSlice() {
@@ -154,24 +164,25 @@ void tracedSlice() {
 
 }  // namespace
 
-void stopChain() {
-    interp.endOfSlice = true;
-    interp.stoppedBudget = interp.chainBudget;
-    interp.chainBudget = 0;
-}
-
 void buildDispatchTable() {
     table.fill(&unknownCode);
+    steps.fill(&plainStep);
     for (const HandlerTable& module : allHandlerTables())
         for (const HandlerEntry& e : module)
-            if (e.code > 0 && e.code < kCodeCount) table[e.code] = e.fn;
+            if (e.code > 0 && e.code < kCodeCount) {
+                table[e.code] = e.fn;
+                steps[e.code] = e.step ? e.step : &plainStep;
+            }
     ++tableVersion;
 }
 
 bool hasHandler(int code) { return code > 0 && code < kCodeCount && table[code] != &unknownCode; }
 
 void installHandler(int code, Handler fn) {
-    if (code > 0 && code < kCodeCount) table[code] = fn ? fn : &unknownCode;
+    if (code > 0 && code < kCodeCount) {
+        table[code] = fn ? fn : &unknownCode;
+        steps[code] = &plainStep;
+    }
     ++tableVersion;
 }
 

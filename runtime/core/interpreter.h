@@ -26,20 +26,22 @@ struct InterpreterState {
     // Number of draw records queued; the display owns the queue, the manual
     // refresh check only reads its size.
     int32_t (*drawQueueSize)() = nullptr;
-    // Instructions a handler may still run directly after itself (chained
-    // dispatch, see runNext); the slice loop sets it before each dispatch.
-    // Ending the slice sets it to 0, keeping what was left in stoppedBudget
-    // (-1 while the slice goes on), so the loop still counts exactly.
+    // What was left of a chain's budget when it stopped (see continueAt).
     int32_t chainBudget = 0;
-    int32_t stoppedBudget = -1;
-    // Byte distance from a stream word to its handler in the decoded array,
-    // which holds the handler of every word of the loaded stream.
+    // Byte distance from a stream word to its step in the decoded array,
+    // which holds the step of every word of the loaded stream.
     uintptr_t decodedOffset = 0;
 };
 
 extern InterpreterState interp;
 
+// A handler reads its operands at interp.cursor and leaves it past them.
 using Handler = void (*)();
+// A step runs the instruction whose first operand word is `pc` (the cursor in
+// a register): the decoded stream holds one per word. A step may run the next
+// instruction's step directly (chained dispatch, see continueAt) while
+// `budget`, the instructions the chain may still run, lasts.
+using Step = void (*)(Word* pc, int32_t budget);
 inline constexpr int kCodeCount = 10000;
 
 // --- Operand access: one dereference each. ---
@@ -51,45 +53,52 @@ inline int64_t numberOperand() { return (interp.cursor++)->n; }
 inline void skipOperands(int n) { interp.cursor += n; }
 inline void jumpTo(Word* target) { interp.cursor = target; }
 
-// The handler for the stream word `w` as decoded at the start of the run.
-inline Handler decodedHandler(const Word* w) {
-    return *reinterpret_cast<const Handler*>(reinterpret_cast<uintptr_t>(w) + interp.decodedOffset);
+// The step for the stream word `w` as decoded at the start of the run.
+inline Step decodedStep(const Word* w) {
+    return *reinterpret_cast<const Step*>(reinterpret_cast<uintptr_t>(w) + interp.decodedOffset);
 }
-// Hot handlers end with this: unless the slice is over or the loop's budget is
-// spent, it runs the next instruction directly (a tail call), sparing the
-// return to the slice loop. Handlers that do not call it simply return.
-inline void runNext() {
-    if (interp.chainBudget <= 0) return;
-    --interp.chainBudget;
-    Word* pc = interp.cursor;
-    interp.cursor = pc + 1;
-    decodedHandler(pc)();
+// Hot steps end with this: unless the slice is over or the budget is spent,
+// it runs the next instruction's step directly (a tail call; cursor and budget
+// stay in registers), sparing the return to the slice loop. A chain that
+// stops leaves the cursor and what is left of its budget in `interp`.
+inline void continueAt(Word* pc, int32_t budget) {
+    if (budget <= 0 || interp.endOfSlice) [[unlikely]] {
+        interp.cursor = pc;
+        interp.chainBudget = budget;
+        return;
+    }
+    decodedStep(pc)(pc + 1, budget - 1);
 }
-// A handler that executes a second instruction itself counts it here.
-inline void countFusedInstruction() { --interp.chainBudget; }
 
-// The handler made of a body that reads its operands at the cursor, followed
-// by the chained dispatch of the next instruction.
+// The step made of a body that reads its operands at the cursor. With the
+// body inlined, its operand reads come from `pc` in a register.
 template <void (*body)()>
-void chained() {
+void stepOf(Word* pc, int32_t budget) {
+    interp.cursor = pc;
     body();
-    runNext();
+    continueAt(interp.cursor, budget);
 }
-// Several instructions in one dispatch: the first body at the cursor, each
-// following one past the code word of its instruction (counted before it
-// runs, so a last body that ends the slice is counted). Only the last body
+// A body that chains: in a handler table it gives both the plain handler and
+// the step (see HandlerEntry).
+struct ChainedHandler {
+    Handler fn;
+    Step step;
+};
+template <void (*body)()>
+inline constexpr ChainedHandler chained{body, stepOf<body>};
+
+// Several instructions in one step: the first body at the cursor, each
+// following one past the code word of its instruction. Only the last body
 // may end the slice.
 template <void (*first)(), void (*... rest)()>
-void fused() {
+void fused(Word* pc, int32_t budget) {
+    interp.cursor = pc;
     first();
-    ((++interp.cursor, countFusedInstruction(), rest()), ...);
-    runNext();
+    ((++interp.cursor, --budget, rest()), ...);
+    continueAt(interp.cursor, budget);
 }
 
-[[gnu::noinline]] void stopChain();
-inline void endSlice() {
-    if (!interp.endOfSlice) stopChain();
-}
+inline void endSlice() { interp.endOfSlice = true; }
 // Commands that change the picture call this: under automatic refresh their
 // result shows in the next frame. It never clears a flag already set.
 inline void requestRefresh() {
@@ -106,14 +115,14 @@ void buildDispatchTable();
 bool hasHandler(int code);
 // Replaces one entry of the built table (embedders and tests add their own codes).
 void installHandler(int code, Handler fn);
-// The handler that fuses the instruction at `w` with the one after it, or null.
+// The step that fuses the instruction at `w` with the ones after it, or null.
 // Defined by the language core (fusion.cpp); consulted when the stream is decoded.
-Handler fusedHandlerAt(const Word* w, const Word* end);
-// The handler for a function call at `w` whose layout the decoder could check
+Step fusedStepAt(const Word* w, const Word* end);
+// The step for a function call at `w` whose layout the decoder could check
 // once for the whole run, or null (flow.cpp).
-Handler callHandlerAt(const Word* w, const Word* end);
+Step callStepAt(const Word* w, const Word* end);
 // The same for a call that directly follows a three-operand operation at `w`.
-Handler callAfterOperationAt(const Word* w, const Word* end);
+Step callAfterOperationAt(const Word* w, const Word* end);
 
 
 }  // namespace vantor::core
