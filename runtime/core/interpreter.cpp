@@ -27,6 +27,7 @@ std::vector<Step> decoded;
 const Word* decodedFor = nullptr;
 size_t decodedSize = 0;
 uint64_t tableVersion = 1, decodedVersion = 0;
+bool decodedWithFusion = true;
 
 // Instructions a chain may run after the one the loop dispatched.
 constexpr int32_t kChainLength = 255;
@@ -68,19 +69,22 @@ void decodeStream() {
     const Word* words = image.code.data();
     for (size_t k = 0; k < decoded.size(); ++k) {
         const int64_t code = words[k].n;
-        decoded[k] = static_cast<uint64_t>(code) < static_cast<uint64_t>(kCodeCount) ? steps[code] : &unknownStep;
+        const bool known = static_cast<uint64_t>(code) < static_cast<uint64_t>(kCodeCount);
+        decoded[k] = !known ? &unknownStep : interp.fusion ? steps[code] : &plainStep;
     }
     const Word* end = words + decoded.size();
-    for (size_t k = 0; k < decoded.size(); ++k)
+    for (size_t k = 0; interp.fusion && k < decoded.size(); ++k)
         if (Step fused = fusedStepAt(words + k, end)) decoded[k] = fused;
     decodedFor = words;
     decodedSize = decoded.size();
     decodedVersion = tableVersion;
+    decodedWithFusion = interp.fusion;
     interp.decodedOffset = reinterpret_cast<uintptr_t>(decoded.data()) - reinterpret_cast<uintptr_t>(words);
 }
 
 void ensureDecoded() {
-    if (decodedFor != image.code.data() || decodedSize != image.code.size() || decodedVersion != tableVersion)
+    if (decodedFor != image.code.data() || decodedSize != image.code.size() || decodedVersion != tableVersion ||
+        decodedWithFusion != interp.fusion)
         decodeStream();
 }
 

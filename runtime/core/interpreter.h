@@ -21,6 +21,10 @@ struct InterpreterState {
     bool pollNeeded = false;
     bool active = true;
     bool trace = false;
+    // Off: every instruction runs through its table handler, one step each
+    // (no fused, linked or checked-call steps): the reference the fast paths
+    // must agree with.
+    bool fusion = true;
     // Instructions executed since the start of the run (counted per batch).
     uint64_t executed = 0;
     // Number of draw records queued; the display owns the queue, the manual

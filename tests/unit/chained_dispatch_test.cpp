@@ -2,6 +2,7 @@
 // single instructions would, and every instruction is still counted.
 #include <gtest/gtest.h>
 
+#include "compiler/codegen.h"
 #include "compiler/image_writer.h"
 #include "runtime/core/interpreter.h"
 #include "tests/unit/core_program.h"
@@ -50,6 +51,91 @@ TEST(ChainedDispatch, ManualRefreshStillChecksTheDrawQueueEvery201Instructions) 
     EXPECT_EQ(manual, 5000u * 4 + 4);  // 5000 passes, the leaving pass and END
     EXPECT_GE(drawQueueChecks, int(manual / 202));
     EXPECT_LE(drawQueueChecks, int(manual / 201));
+}
+
+// Each program runs with the fast paths (fused and linked steps, checked
+// calls) and through the table handlers alone; both runs must print the same
+// and execute the same number of instructions.
+struct ReferenceCase {
+    const char* what;
+    const char* source;
+};
+
+const ReferenceCase kReferenceCases[] = {
+    {"integer operations feeding assignments and IFs",
+     "s = 0 : t = 5\n"
+     "for i = 1 to 300\n"
+     "  s = s + i * 3 : t = 7 - t * 2 : u = i * 2 - s : v = (i and 6) or 1\n"
+     "  if s > 1000 then s = s - 999\n"
+     "  if t <= -100 or t >= 100 then t = t / 7\n"
+     "  if i = 150 then print s; \" \"; t; \" \"; u; \" \"; v\n"
+     "next i\n"
+     "print s; \" \"; t\n"},
+    {"float and mixed operations, linked either side",
+     "x# = 0.0 : y# = 1.0 : n = 3\n"
+     "for i = 1 to 200\n"
+     "  x# = x# * 0.5 + y# : y# = 2 * y# - 1.5 : z# = n - x# * 2\n"
+     "  w# = 1.25 + i * 0.5 : n = i * 2 + n / 3\n"
+     "  if y# > 100.0 then y# = 1.0\n"
+     "  if x# < n then n = n - 1\n"
+     "next i\n"
+     "print x#; \" \"; y#; \" \"; z#; \" \"; w#; \" \"; n\n"},
+    {"recursion, calls of 0 to 5 arguments, number and string functions calling each other",
+     "print fib(15); \" \"; sum5(1, 2, 3, 4, 5); \" \"; none(); \" \"; four(1, 2, 3, 4)\n"
+     "print mixa(3); \" \"; mixs$(\"x\", 2); \" \"; scale#(1.5, 3)\n"
+     "end\n"
+     "function fib(n)\n"
+     "  if n < 2 then exitfunction n\n"
+     "endfunction fib(n - 1) + fib(n - 2)\n"
+     "function sum5(a, b, c, d, e)\n"
+     "  if a = 0 then exitfunction b + c + d + e\n"
+     "endfunction sum5(a - 1, b * 2, c, d, e) + a\n"
+     "function none()\n"
+     "endfunction 9\n"
+     "function four(a, b, c, d)\n"
+     "  if a > 3 then exitfunction a * 1000 + b * 100 + c * 10 + d\n"
+     "endfunction four(a + 1, d, b, c)\n"
+     "function mixa(n)\n"
+     "  if n = 0 then exitfunction 0\n"
+     "  t$ = mixs$(\"y\", n - 1)\n"
+     "endfunction n * 100 + len(t$)\n"
+     "function mixs$(s$, n)\n"
+     "  if n = 0 then exitfunction s$\n"
+     "  v = mixa(n)\n"
+     "endfunction s$ + str$(v) + str$(n)\n"
+     "function scale#(x#, n)\n"
+     "  if n = 0 then exitfunction x#\n"
+     "endfunction scale#(x# * 2.0, n - 1) + n\n"},
+};
+
+std::string runCompiled(const compiler::ImageContents& image, bool fusion, uint64_t& executed) {
+    EXPECT_EQ(load(image), "");
+    core::console::setScreenSink([](std::string_view text, bool newline) {
+        printedText() += text;
+        if (newline) printedText() += '\n';
+    });
+    printedText().clear();
+    core::interp.fusion = fusion;
+    startRun();
+    runSlices(100000);
+    core::interp.fusion = true;
+    executed = core::interp.executed;
+    core::releaseImage();
+    return printedText();
+}
+
+TEST(ChainedDispatch, FastPathsAgreeWithTheTableHandlers) {
+    for (const ReferenceCase& c : kReferenceCases) {
+        SCOPED_TRACE(c.what);
+        compiler::CompileResult compiled = compiler::compileSource(c.source, "t.vtr");
+        ASSERT_TRUE(compiled.ok) << compiled.diagnostics;
+        uint64_t fastCount = 0, referenceCount = 0;
+        const std::string fast = runCompiled(compiled.image, true, fastCount);
+        const std::string reference = runCompiled(compiled.image, false, referenceCount);
+        EXPECT_FALSE(fast.empty());
+        EXPECT_EQ(fast, reference);
+        EXPECT_EQ(fastCount, referenceCount);
+    }
 }
 
 }  // namespace
