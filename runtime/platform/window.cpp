@@ -11,6 +11,18 @@
 
 #include "runtime/platform/sdl_window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if VANTOR_ADDRESS_SANITIZER
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace vantor::platform::window {
 
 namespace {
@@ -163,6 +175,26 @@ bool createWindow(const Config& config, bool withGL, std::string* why) {
     return true;
 }
 
+// Sanitizer builds only: marks every loaded shared library as never to be
+// unloaded. Shutting the video system down unloads the GL driver, and the
+// memory its globals still point to would then count as leaked at exit, with
+// stacks that can no longer be named. Pinned, the driver stays mapped and the
+// leak check at exit sees its globals like those of any other library.
+void pinLoadedLibraries() {
+#if VANTOR_ADDRESS_SANITIZER
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Not inside the callback: it runs under the loader's lock.
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
 }  // namespace
 
 bool displayAvailable() { return hasDisplay(); }
@@ -194,6 +226,7 @@ bool open(const Config& config, std::string* why) {
 }
 
 void close() {
+    if (videoUp) pinLoadedLibraries();
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
     context = nullptr;
