@@ -9,13 +9,15 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "compiler/operand_layout.h"
 #include "runtime/core/cell.h"
+#include "runtime/resources/operand_layout.h"
 
 namespace vantor::compiler {
 
 namespace region = core::region;
+namespace code = commands::code;
 using commands::Command;
+using commands::kFunctionMarker;
 
 namespace {
 

@@ -7,12 +7,15 @@
 #include <sstream>
 #include <vector>
 
-#include "compiler/operand_layout.h"
 #include "runtime/core/cell.h"
+#include "runtime/resources/operand_layout.h"
 
 namespace vantor::compiler {
 
 namespace region = core::region;
+namespace code = commands::code;
+using commands::kFunctionMarker;
+using commands::operandLayout;
 
 namespace {
 

@@ -10,12 +10,16 @@
 #include "compiler/codegen.h"
 #include "compiler/disassembler.h"
 #include "compiler/image_writer.h"
-#include "compiler/operand_layout.h"
 #include "runtime/core/image.h"
 #include "runtime/resources/command_db.h"
+#include "runtime/resources/operand_layout.h"
 
 namespace vantor::compiler {
 namespace {
+
+using commands::ControlCode;
+using commands::kControlCodes;
+namespace code = commands::code;
 
 // Instruction lines of the disassembly of `source` (header comments dropped).
 std::string listing(const std::string& source, IncludeLoader loader = {}) {
@@ -465,7 +469,8 @@ TEST(CompilerImage, HeaderDataAndVariablesLoadIntoTheRuntime) {
 
 TEST(CompilerLayoutTable, ControlLayoutsExtendTheDatabaseSignatures) {
     // The database shows the operands a user writes; the layout adds what the
-    // compiler fills in. RESTORE's label becomes a plain DATA index.
+    // compiler fills in. RESTORE's label becomes a plain DATA index; a C
+    // stands for a typed cell whose region the handler checks itself.
     for (const ControlCode& cc : kControlCodes) {
         const commands::Command* c = commands::builtin().byCode(cc.code);
         if (!c) continue;
@@ -477,7 +482,10 @@ TEST(CompilerLayoutTable, ControlLayoutsExtendTheDatabaseSignatures) {
             continue;
         }
         if (cc.code == code::Call) continue;  // the call's operands are all added
-        EXPECT_EQ(layout.substr(0, shownOps.size()), shownOps) << cc.name << " " << cc.code;
+        ASSERT_GE(layout.size(), shownOps.size()) << cc.name << " " << cc.code;
+        for (size_t k = 0; k < shownOps.size(); ++k)
+            EXPECT_TRUE(layout[k] == shownOps[k] || (layout[k] == 'C' && std::string("LFS").find(shownOps[k]) != std::string::npos))
+                << cc.name << " " << cc.code << " operand " << k;
     }
 }
 
