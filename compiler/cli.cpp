@@ -67,7 +67,7 @@ int compileCommand(int argc, char** argv) {
     return 0;
 }
 
-int disCommand(int argc, char** argv) {
+int disCommand(int argc, char** argv, ImageCheck check) {
     if (argc != 1) {
         std::fprintf(stderr, "usage: vantor dis IMAGE\n");
         return 2;
@@ -84,6 +84,10 @@ int disCommand(int argc, char** argv) {
         return 1;
     }
     std::fputs(listing.c_str(), stdout);
+    if (check && !check(span, error)) {
+        std::fprintf(stderr, "vantor dis: %s: %s\n", argv[0], error.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The compiler's entry points as the rest of the program uses them.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,14 @@ namespace vantor::compiler {
 // returns false; `diagnostics` holds "file:line:col: error: ..." lines.
 bool compileFile(const std::string& path, std::vector<uint8_t>& image, std::string& diagnostics);
 
+// The runtime loader's verdict on image bytes: false with the reason when it
+// would refuse to run them.
+using ImageCheck = bool (*)(std::span<const uint8_t> image, std::string& error);
+
 // `vantor compile SOURCE -o IMAGE` and `vantor dis IMAGE`; args exclude the subcommand.
+// `dis` lists any image; given `check`, it also prints the loader's refusal
+// after the listing and then fails.
 int compileCommand(int argc, char** argv);
-int disCommand(int argc, char** argv);
+int disCommand(int argc, char** argv, ImageCheck check = nullptr);
 
 }  // namespace vantor::compiler

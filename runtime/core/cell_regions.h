@@ -14,11 +14,14 @@ inline bool isStringVariable(const Cell* c) { return inCells(c, region::kStringV
 inline bool isIntTemporary(const Cell* c) { return inCells(c, region::kIntTemp, region::kFloatTemp); }
 inline bool isFloatTemporary(const Cell* c) { return inCells(c, region::kFloatTemp, region::kStringTemp); }
 inline bool isStringTemporary(const Cell* c) { return inCells(c, region::kStringTemp, region::kTempEnd); }
+inline bool isIntConstant(const Cell* c) { return inCells(c, region::kIntConst, region::kFloatConst); }
+inline bool isFloatConstant(const Cell* c) { return inCells(c, region::kFloatConst, region::kStringConst); }
+inline bool isStringConstant(const Cell* c) { return inCells(c, region::kStringConst, region::kData); }
 
 // Cells whose slot holds an owned string pointer: string temporaries, variables
 // and constants (DATA cells are only ever read, never stored into as strings).
 inline bool holdsString(const Cell* c) {
-    return isStringTemporary(c) || isStringVariable(c) || inCells(c, region::kStringConst, region::kData);
+    return isStringTemporary(c) || isStringVariable(c) || isStringConstant(c);
 }
 
 }  // namespace vantor::core

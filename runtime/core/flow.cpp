@@ -130,13 +130,26 @@ void restoreParameters(const Frame& f, const Frame& caller) {
 }
 
 // --- Function calls: entry, result, count, then count argument cells. ---
-// The words a call occupies, or -1 when its layout does not fit the stream.
+// A parameter word of an entry: a variable cell.
+inline bool isParameterWord(const Word& w) {
+    const uintptr_t offset = uintptr_t(w.cell) - uintptr_t(image.cells.data()) - uintptr_t(region::kIntVar) * sizeof(Cell);
+    return offset < uintptr_t(region::kVarEnd - region::kIntVar) * sizeof(Cell) && offset % sizeof(Cell) == 0;
+}
+
+// The loader matched each call's count with its entry's parameters. A count
+// that no longer reads that number (a program may store into a constant)
+// makes the call unusable: the words past its loaded arguments are no cells.
+// The number of arguments, or -1 when the call does not fit the stream or its
+// count does not match the entry.
 int32_t callArgumentCount(Word* site) {
     const int32_t n = site[2].cell->i;
     Word* end = image.end();
     if (n < 0 || n > end - site - 3) return -1;
     Word* entry = site[0].addr;
     if (n >= end - entry) return -1;
+    for (int32_t i = 0; i < n; ++i)
+        if (!isParameterWord(entry[i])) return -1;
+    if (isParameterWord(entry[n])) return -1;
     return n;
 }
 

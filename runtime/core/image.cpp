@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/image_check.h"
 #include "runtime/core/strings.h"
 
 namespace vantor::core {
@@ -71,19 +72,20 @@ bool loadImageBytes(std::span<const uint8_t> b, std::string& error) {
     if (typesAt + size_t(nData) > dataBlockEnd) return fail(error, "DATA type table runs past the data block");
     image.dataTypes.assign(b.begin() + typesAt, b.begin() + typesAt + nData);
     pos = typesAt + 4 * (size_t(nData) / 4 + 1);
-    int k = 0;
-    for (char letter : image.dataTypes) {
+    // DATA item k is in cell kData + k, as READ finds it by the item's index.
+    // A letter other than l, f and s takes no bytes; its cell stays 0 and READ
+    // never takes a value from it.
+    for (int64_t k = 0; k < nData; ++k) {
+        const char letter = image.dataTypes[size_t(k)];
         if (letter == 'l' || letter == 'f') {
             if (pos + 4 > dataBlockEnd) return fail(error, "DATA values run past the data block");
             std::memcpy(&cells[region::kData + k].i, b.data() + pos, 4);
             pos += 4;
-            ++k;
         } else if (letter == 's') {
             if (pos >= dataBlockEnd) return fail(error, "DATA values run past the data block");
             std::string_view s = stringAt(b, pos, dataBlockEnd);
             cells[region::kData + k].s = newString(s);
             pos += 4 * ((s.size() + 1) / 4 + 1);
-            ++k;
         }
     }
 
@@ -111,6 +113,9 @@ bool loadImageBytes(std::span<const uint8_t> b, std::string& error) {
         }
     }
     for (int i = 0; i < kStreamPadding; ++i) code[image.codeWords + i].cell = &image.sink[0];
+    // Every instruction's operands must be of the kinds its handler reads.
+    std::string why;
+    if (!checkStream(b.subspan(size_t(w7) * 4, image.codeWords * 4), why)) return fail(error, std::move(why));
     image.elementRefs.assign(region::kTempEnd, nullptr);
     return true;
 }
@@ -136,11 +141,8 @@ void releaseImage() {
     freeRange(image.cells, region::kStringTemp, region::kIntVar);
     freeRange(image.cells, region::kStringVar, region::kIntConst);
     freeRange(image.cells, region::kStringConst, region::kData);
-    int k = 0;
-    for (char letter : image.dataTypes) {
-        if (letter == 's') freeString(image.cells[region::kData + k].s);
-        if (letter == 'l' || letter == 'f' || letter == 's') ++k;
-    }
+    for (size_t k = 0; k < image.dataTypes.size(); ++k)
+        if (image.dataTypes[k] == 's') freeString(image.cells[region::kData + k].s);
     for (Cell& c : image.sink) freeString(c.s);
     image = Image{};
 }

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "compiler/compiler.h"
+#include "runtime/core/image.h"
 #include "runtime/host/cli.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,13 @@ int main(int argc, char** argv) {
         if (cmd == "run") return host::runCommand(argc - 2, argv + 2);
         if (cmd == "build") return host::buildCommand(argc - 2, argv + 2);
         if (cmd == "compile") return compiler::compileCommand(argc - 2, argv + 2);
-        if (cmd == "dis") return compiler::disCommand(argc - 2, argv + 2);
+        if (cmd == "dis") {
+            return compiler::disCommand(argc - 2, argv + 2, [](std::span<const uint8_t> image, std::string& error) {
+                const bool loads = core::loadImageBytes(image, error);
+                core::releaseImage();
+                return loads;
+            });
+        }
     }
     return host::defaultCommand(argc, argv);
 }

@@ -59,6 +59,24 @@ TEST_F(ImageTest, DataItemsFollowTheirPackingRules) {
     EXPECT_EQ(image.cells[15005].i, -1);
 }
 
+// READ finds item k in DATA cell k. A letter other than l, f and s takes no
+// bytes, but its item keeps its cell, so the items after it stay in theirs
+// (a string item's letter never names a cell that holds a number).
+TEST_F(ImageTest, AnUnknownDataLetterKeepsTheItemsAfterItInTheirCells) {
+    ImageContents c;
+    c.data = {DataItem{'l', 0x6968, 0, ""}, DataItem{'s', 0, 0, "zz"}};  // 0x6968: the bytes "hi\0\0"
+    c.code = {259};
+    auto bytes = compiler::writeImage(c);
+    int32_t typesAt;
+    std::memcpy(&typesAt, bytes.data() + 20, 4);
+    bytes[size_t(typesAt) * 4] = 'x';
+    std::string error;
+    ASSERT_TRUE(core::loadImageBytes(bytes, error)) << error;
+    EXPECT_EQ(image.cells[15000].raw, 0u);
+    ASSERT_NE(image.cells[15001].s, nullptr);
+    EXPECT_STREQ(image.cells[15001].s, "hi") << "the string item reads the bytes the unknown item did not take";
+}
+
 TEST_F(ImageTest, NoDataItems) {
     ImageContents c;
     c.code = {259};
@@ -69,19 +87,21 @@ TEST_F(ImageTest, NoDataItems) {
 
 TEST_F(ImageTest, RelocationByStoredValue) {
     ImageContents c;
-    c.code = {24999, 25000, 34999, 35000, 36999, 37000, 10000, 9999, -5, 37003};
+    // The unknown code first ends any run there, so the words after it are
+    // relocated but never taken for instructions.
+    c.code = {9999, 24999, 25000, 34999, 35000, 36999, 37000, 10000, -5, 37004};
     ASSERT_EQ(test::load(c), "");
     Word* w = image.begin();
-    EXPECT_EQ(w[0].cell, &image.cells[14999]);
-    EXPECT_EQ(w[1].n, 0);
-    EXPECT_EQ(w[2].n, 9999);
-    EXPECT_EQ(w[3].n, 35000);
-    EXPECT_EQ(w[4].n, 36999);
-    EXPECT_EQ(w[5].addr, &w[0]);
-    EXPECT_EQ(w[6].cell, &image.cells[0]);
-    EXPECT_EQ(w[7].n, 9999);
+    EXPECT_EQ(w[0].n, 9999);
+    EXPECT_EQ(w[1].cell, &image.cells[14999]);
+    EXPECT_EQ(w[2].n, 0);
+    EXPECT_EQ(w[3].n, 9999);
+    EXPECT_EQ(w[4].n, 35000);
+    EXPECT_EQ(w[5].n, 36999);
+    EXPECT_EQ(w[6].addr, &w[0]);
+    EXPECT_EQ(w[7].cell, &image.cells[0]);
     EXPECT_EQ(w[8].n, -5);
-    EXPECT_EQ(w[9].addr, &w[3]);
+    EXPECT_EQ(w[9].addr, &w[4]);
     EXPECT_EQ(image.codeWords, 10u);
 }
 
