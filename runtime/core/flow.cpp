@@ -403,8 +403,8 @@ bool isNumberCell(const Word& w) { return isCell(w) && !holdsString(w.cell); }
 template <int N>
 Step callNumbersIfFits(const Word* site, const Word* end) {
     if (end - site < 3 + N) return nullptr;
-    const Word* entry = site[0].addr;
-    if (entry < image.begin() || end - entry <= N) return nullptr;
+    const Word* entry = streamWord(site[0].addr, end);
+    if (!entry || end - entry <= N) return nullptr;
     if (!isNumberCell(site[1])) return nullptr;
     for (int i = 0; i < N; ++i)
         if (!isNumberCell(site[3 + i]) || !isNumberCell(entry[i]) || !isVariable(entry[i].cell)) return nullptr;

@@ -175,8 +175,8 @@ Step fusedStepAt(const Word* w, const Word* end) {
     if (code == kCall) return callStepAt(w, end);
     if (code == kNext) {
         if (end - w < 3) return nullptr;
-        const Word* target = w[2].addr;
-        return target >= image.begin() && target < end && target->n == kFor ? nextThenFor : nullptr;
+        const Word* target = streamWord(w[2].addr, end);
+        return target && target->n == kFor ? nextThenFor : nullptr;
     }
     // Two operations, then an assignment (of the second one's result).
     if (end - w >= 11) {

@@ -79,5 +79,11 @@ inline bool isConstant(const Cell* c) {
 }
 // Word index of an instruction word within the stream (0 for the first).
 inline long wordIndex(const Word* w) { return long(w - image.code.data()); }
+// `p` when it points at a word of the stream before `end`, else null: a word
+// read as an address where no instruction stands may hold anything.
+inline const Word* streamWord(const Word* p, const Word* end) {
+    const uintptr_t offset = uintptr_t(p) - uintptr_t(image.code.data());
+    return offset < uintptr_t(end - image.code.data()) * sizeof(Word) && offset % sizeof(Word) == 0 ? p : nullptr;
+}
 
 }  // namespace vantor::core

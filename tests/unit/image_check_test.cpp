@@ -200,5 +200,18 @@ TEST(ImageCheck, ACallWhoseCountWasOverwrittenEndsTheRun) {
     EXPECT_EQ(errorCode(), 0);
 }
 
+// Words after a code that ends the run are loaded unchecked; the start of
+// the run, which looks for call sites to speed up, must not follow them
+// either: here an operation and a call whose entry word is a plain negative
+// number.
+TEST(ImageCheck, WordsPastACodeThatEndsTheRunAreNeverFollowed) {
+    CoreProgram p;
+    const int one = p.intConst(1);
+    p.words({kSync, 9999, kAddInt, cellRef(0), cellRef(0), cellRef(0), kCall, -150000000, cellRef(0), cellRef(one),
+             cellRef(0)});
+    EXPECT_EQ(p.run(), "");
+    EXPECT_EQ(errorCode(), 0);
+}
+
 }  // namespace
 }  // namespace vantor::test
