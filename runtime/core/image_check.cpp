@@ -43,15 +43,6 @@ const char* expected(char letter) {
     }
 }
 
-// Marks per stream word, set by the walk and read by the target check.
-enum : uint8_t {
-    kInstruction = 1,   // a code word (or the end of the stream)
-    kEntry = 2,         // the first word of a function entry
-    kJumpOperand = 4,   // an address operand that jumps
-    kEntryOperand = 8,  // a call's entry address
-    kCallTarget = 16,   // named by a call code followed by an address (found before the walk)
-};
-
 // Codes after which the run never goes on to the next word.
 constexpr bool endsFlow(int32_t c) {
     return c == code::Stop || c == code::End || c == code::Break || c == code::Goto || c == code::Else ||
@@ -64,13 +55,15 @@ public:
         : stored_(stored), words_(image.code.data()), n_(image.codeWords), error_(error) {}
 
     bool run() {
-        marks_.assign(n_ + 1, 0);
-        marks_[n_] = kInstruction;  // a jump to the end runs into the padding, which ends the run
+        instruction_.assign(n_ + 1, false);
+        instruction_[n_] = true;  // a jump to the end runs into the padding, which ends the run
+        entry_.assign(n_ + 1, false);
+        callTarget_.assign(n_ + 1, false);
         // Entries without parameters cannot be told from instructions by their
         // words; the calls that name them can.
         for (size_t k = 0; k + 1 < n_; ++k)
             if (word(k) == code::Call && isAddress(word(k + 1)))
-                marks_[size_t(word(k + 1) - encoding::kAddressFirst)] |= kCallTarget;  // <= n_: relocation checked it
+                callTarget_[size_t(word(k + 1) - encoding::kAddressFirst)] = true;  // <= n_: relocation checked it
         const commands::LayoutTable& layouts = commands::builtinLayouts();
         bool runsOn = true;      // the previous instruction may go on to this word
         bool afterStop = false;  // the compiler puts a STOP before every entry
@@ -85,8 +78,8 @@ public:
             // An entry without parameters is its marker alone; flowing into it
             // would run the marker as a code, so only a word the run never
             // flows into can be one.
-            if (!runsOn && ((marks_[i] & kCallTarget) || (afterStop && compilerMarkerAt(i)))) {
-                marks_[i] |= kEntry;
+            if (!runsOn && (callTarget_[i] || (afterStop && compilerMarkerAt(i)))) {
+                entry_[i] = true;
                 ++i;
                 runsOn = true;
                 afterStop = false;
@@ -94,7 +87,7 @@ public:
             }
             const int32_t c = word(i);
             if (!isCode(c)) return fail(i, "a command code");
-            marks_[i] |= kInstruction;
+            instruction_[i] = true;
             const std::string_view* layout = layouts.find(c);
             if (!layout) break;
             size_t k = i + 1;
@@ -112,7 +105,15 @@ private:
     const Word* words_;
     size_t n_;
     std::string& error_;
-    std::vector<uint8_t> marks_;
+    // Per word (and the end of the stream): set by the walk, read by the target check.
+    std::vector<bool> instruction_;  // a code word
+    std::vector<bool> entry_;        // the first word of a function entry
+    std::vector<bool> callTarget_;   // named by a call code followed by an address (found before the walk)
+    struct Target {
+        uint32_t at;  // the address operand
+        bool call;    // a call's entry (else a jump)
+    };
+    std::vector<Target> targets_;
 
     int32_t word(size_t k) const {
         int32_t v;
@@ -138,7 +139,7 @@ private:
     // an entry wherever it stands. Flowing into it runs a cell as a code,
     // which ends the run.
     bool entryWithParameters(size_t& i) {
-        marks_[i] |= kEntry;
+        entry_[i] = true;
         size_t k = i;
         while (k < n_ && k - i < size_t(kMaxParameters) && isParameter(k)) ++k;
         if (k >= n_) return fail(k, "the function marker (the stream ends)");
@@ -161,7 +162,7 @@ private:
                 break;
             case 'A':
                 if (!isAddress(v)) return fail(k, expected(letter));
-                marks_[k] |= c == code::Call ? kEntryOperand : kJumpOperand;
+                targets_.push_back({uint32_t(k), c == code::Call});
                 break;
             case 'N':
                 if (!isNumber(v)) return fail(k, expected(letter));
@@ -190,12 +191,12 @@ private:
 
     // Jumps land on instructions; calls on entries that take their arguments.
     bool targets() {
-        for (size_t k = 0; k < n_; ++k) {
-            if (!(marks_[k] & (kJumpOperand | kEntryOperand))) continue;
+        for (const Target& t : targets_) {
+            const size_t k = t.at;
             const size_t target = size_t(word(k) - encoding::kAddressFirst);  // <= n_: relocation checked it
-            if (marks_[k] & kJumpOperand) {
-                if (!(marks_[target] & kInstruction)) return fail(k, "the address of an instruction");
-            } else if (!(marks_[target] & kEntry)) {
+            if (!t.call) {
+                if (!instruction_[target]) return fail(k, "the address of an instruction");
+            } else if (!entry_[target]) {
                 return fail(k, "the address of a function entry");
             } else if (!argumentsFit(k, target)) {
                 return false;
