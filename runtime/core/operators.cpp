@@ -67,8 +67,8 @@ void concatenate() {
     if (a.size() + b.size() > kMaxString) [[unlikely]]
         return raiseError(kStringOverflow);
     char* fresh = new char[a.size() + b.size() + 1];
-    std::memcpy(fresh, a.data(), a.size());
-    std::memcpy(fresh + a.size(), b.data(), b.size());
+    a.copy(fresh, a.size());  // an empty view may have no data at all
+    b.copy(fresh + a.size(), b.size());
     fresh[a.size() + b.size()] = '\0';
     freeString(r.s);
     r.s = fresh;
