@@ -21,19 +21,45 @@ constexpr int kDivideByZero = 111;
 constexpr int kStringOverflow = 107;
 
 // --- Power: repeated multiplication; an exponent of 1 or less gives a itself. ---
+// Wrapping 32-bit multiplication is associative, so squaring gives exactly the
+// product of b factors a, in log2(b) steps instead of b.
 void powerInt() {
     Cell& r = operand();
     const int32_t a = intOperand(), b = intOperand();
     int32_t v = a;
-    for (int32_t i = 1; i < b; ++i) v = wrapMul(v, a);
+    if (b > 1) {
+        uint32_t result = 1, base = uint32_t(a);
+        for (uint32_t e = uint32_t(b); e; e >>= 1) {
+            if (e & 1) result *= base;
+            base *= base;
+        }
+        v = int32_t(result);
+    }
     r.i = v;
 }
+// Floats round after every factor, so the steps are taken one by one; once
+// the value repeats with period 1 or 2 (0, infinities, NaN, 1, -1 …) the
+// remaining steps are known and skipped.
 void powerFloat() {
     Cell& r = operand();
     const float a = floatOperand();
     const int32_t b = intOperand();
-    float v = a;
-    for (int32_t i = 1; i < b; ++i) v = v * a;
+    auto bits = [](float x) {
+        uint32_t u;
+        std::memcpy(&u, &x, 4);
+        return u;
+    };
+    float v = a, before = a;
+    for (int32_t i = 1; i < b; ++i) {
+        const float next = v * a;
+        if (bits(next) == bits(v)) break;
+        if (i > 1 && bits(next) == bits(before)) {
+            if ((b - 1 - i) % 2 == 0) v = next;
+            break;
+        }
+        before = v;
+        v = next;
+    }
     r.f = v;
 }
 
