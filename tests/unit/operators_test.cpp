@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "runtime/core/strings.h"
@@ -212,6 +213,33 @@ TEST(Operators, IncAndDecOnlyChangeVariablesOfTheirType) {
         p.op(kEnd, {});
         p.run();
         EXPECT_EQ(errorCode(), c.error) << c.code << " on cell " << c.target;
+    }
+}
+
+// Power runs in fewer steps than its exponent; the value must be the one the
+// factor-by-factor product gives (integers wrapping, floats rounded per step).
+TEST(Operators, PowerEqualsTheProductOfItsFactors) {
+    const int32_t exponents[] = {2, 3, 31, 32, 33, 200, 201, 5001, 5002};
+    for (int32_t b : exponents) {
+        for (int32_t a : {3, -7, 65537, INT32_MIN}) {
+            CoreProgram p;
+            p.op(51, {kIntResult, p.intConst(a), p.intConst(b)});
+            p.op(kEnd, {});
+            p.run();
+            int32_t expected = a;
+            for (int32_t i = 1; i < b; ++i) expected = int32_t(uint32_t(expected) * uint32_t(a));
+            EXPECT_EQ(cell(kIntResult).i, expected) << a << " ^ " << b;
+        }
+        for (float a : {0.5f, -0.5f, -1.0f, 1.0f, -2.0f, 1.5f, -1.0001f, 0.0f, -0.0f}) {
+            CoreProgram p;
+            p.op(52, {kFloatResult, p.floatConst(a), p.intConst(b)});
+            p.op(kEnd, {});
+            p.run();
+            float expected = a;
+            for (int32_t i = 1; i < b; ++i) expected = expected * a;
+            const float got = cell(kFloatResult).f;
+            EXPECT_TRUE(std::memcmp(&got, &expected, 4) == 0) << a << " ^ " << b << ": " << got << " vs " << expected;
+        }
     }
 }
 
