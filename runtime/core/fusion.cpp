@@ -28,7 +28,11 @@ using std::plus, std::minus, std::multiplies;
 constexpr int kAssignInt = 151, kAssignFloat = 152, kIf = 1, kFor = 7, kNext = 8, kCall = 21;
 
 void nextThenFor(Word* pc, int32_t budget) {
-    fused<ops::next, forLoop>(pc, budget);
+    interp.cursor = pc;
+    ops::next();
+    ++interp.cursor;
+    forLoop();
+    continueAfterPure(interp.cursor, budget - 1);
 }
 
 // Calls `visit.template operator()<O>()` with the operation type of an
@@ -100,7 +104,7 @@ void operationAssign(Word* w, int32_t budget) {
     const auto v = linkedValue<O>(w);
     O::R::put(*w[0].cell, v);
     O::R::put(*w[4].cell, v);
-    continueAt(w + 6, budget - 1);
+    continueAfterPure(w + 6, budget - 1);
 }
 
 // A comparison into a temporary, then `IF temporary, else`.
@@ -108,7 +112,7 @@ template <class O>
 void comparisonIf(Word* w, int32_t budget) {
     const int32_t v = linkedValue<O>(w);
     w[0].cell->i = v;
-    continueAt(v == 0 ? w[5].addr : w + 6, budget - 1);
+    continueAfterPure(v == 0 ? w[5].addr : w + 6, budget - 1);
 }
 
 // O1 into t1, O2 into t2 reading t1 as its operand `position` (0 or 1), then
@@ -124,7 +128,7 @@ void operationsAssign(Word* w, int32_t budget) {
         v2 = O2::value(O2::A::of(*w[5].cell), v1);
     O2::R::put(*w[4].cell, v2);
     O2::R::put(*w[8].cell, v2);
-    continueAt(w + 10, budget - 2);
+    continueAfterPure(w + 10, budget - 2);
 }
 
 // --- Choosing a handler for the words at w. ---

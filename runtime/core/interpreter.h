@@ -73,6 +73,17 @@ inline void continueAt(Word* pc, int32_t budget) {
     }
     decodedStep(pc)(pc + 1, budget - 1);
 }
+// The same after instructions that never end the slice (arithmetic,
+// comparisons, assignments, jumps and loops): only the budget can stop the
+// chain, and a slice ended from outside stops it when the budget is spent.
+inline void continueAfterPure(Word* pc, int32_t budget) {
+    if (budget <= 0) [[unlikely]] {
+        interp.cursor = pc;
+        interp.chainBudget = budget;
+        return;
+    }
+    decodedStep(pc)(pc + 1, budget - 1);
+}
 
 // The step made of a body that reads its operands at the cursor. With the
 // body inlined, its operand reads come from `pc` in a register.
@@ -90,6 +101,17 @@ struct ChainedHandler {
 };
 template <void (*body)()>
 inline constexpr ChainedHandler chained{body, stepOf<body>};
+
+// The same for bodies that never end the slice (no error, no refresh): their
+// steps skip the end-of-slice check.
+template <void (*body)()>
+void pureStepOf(Word* pc, int32_t budget) {
+    interp.cursor = pc;
+    body();
+    continueAfterPure(interp.cursor, budget);
+}
+template <void (*body)()>
+inline constexpr ChainedHandler chainedPure{body, pureStepOf<body>};
 
 // Several instructions in one step: the first body at the cursor, each
 // following one past the code word of its instruction. Only the last body
