@@ -28,6 +28,32 @@ bool usable(const Surface& s) { return !s.lost(); }
 // --- Row kernels. Written as plain counted loops over typed pointers so the
 // compiler vectorises them; the 24-bit forms work on byte triples.
 
+// One destination row of a nearest-neighbour stretch: `column` holds the
+// source column of every destination pixel; keyed pixels are skipped.
+template <typename T>
+void stretchRow(const uint8_t* src, uint8_t* dst, const std::vector<int>& column, bool keyed, uint32_t key) {
+    const T* s = reinterpret_cast<const T*>(src);
+    T* d = reinterpret_cast<T*>(dst);
+    const size_t n = column.size();
+    if (!keyed) {
+        for (size_t x = 0; x < n; ++x) d[x] = s[column[x]];
+        return;
+    }
+    const T k = T(key);
+    for (size_t x = 0; x < n; ++x) {
+        const T v = s[column[x]];
+        if (v != k) d[x] = v;
+    }
+}
+void stretchRowAny(const uint8_t* s, uint8_t* d, const std::vector<int>& column, int bytes, bool keyed,
+                   uint32_t key) {
+    for (size_t x = 0; x < column.size(); ++x) {
+        const uint32_t v = load(s + column[x] * bytes, bytes);
+        if (keyed && v == key) continue;
+        store(d + x * bytes, bytes, v);
+    }
+}
+
 template <typename T>
 void fillRow(uint8_t* dst, int n, T value) {
     T* d = reinterpret_cast<T*>(dst);
@@ -230,10 +256,10 @@ SurfaceResult stretch(const Surface& src, const Rect& srcRect, Surface& dst, con
         const int ys = int((int64_t(2 * y + 1) * sh) / (2 * int64_t(dh)));
         const uint8_t* s = from->row(fromRect.top + (options.mirrorY ? sh - 1 - ys : ys));
         uint8_t* d = dst.row(dstRect.top + y) + dstRect.left * bytes;
-        for (int x = 0; x < dw; ++x) {
-            const uint32_t v = load(s + column[size_t(x)] * bytes, bytes);
-            if (useKey && v == key) continue;
-            store(d + x * bytes, bytes, v);
+        switch (bytes) {
+            case 2: stretchRow<uint16_t>(s, d, column, useKey, key); break;
+            case 4: stretchRow<uint32_t>(s, d, column, useKey, key); break;
+            default: stretchRowAny(s, d, column, bytes, useKey, key); break;
         }
     }
     return SurfaceResult::ok;

@@ -161,45 +161,49 @@ TEST(Surface, OverlappingCopiesReadTheSourceFirst) {
     }
 }
 
+// Each pixel size has its own row kernel.
 TEST(Surface, StretchScalesAndMirrors) {
-    auto src = make(4, 2, 32);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) src->setPixel(x, y, uint32_t(10 * y + x + 1));
-    struct Case {
-        Rect to;
-        StretchOptions o;
-        std::vector<uint32_t> want;   // rows of the 8 x 4 destination region's first two rows or whole
-    } cases[] = {
-        // 2x in both directions.
-        {{0, 0, 8, 4}, {}, {1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4, 11, 11, 12, 12, 13, 13, 14, 14,
-                            11, 11, 12, 12, 13, 13, 14, 14}},
-        // Same size, mirrored left-right.
-        {{0, 0, 4, 2}, {.mirrorX = true}, {4, 3, 2, 1, 14, 13, 12, 11}},
-        // Same size, mirrored up-down.
-        {{0, 0, 4, 2}, {.mirrorY = true}, {11, 12, 13, 14, 1, 2, 3, 4}},
-        // Both mirrors.
-        {{0, 0, 4, 2}, {.mirrorX = true, .mirrorY = true}, {14, 13, 12, 11, 4, 3, 2, 1}},
-        // Shrink to 2 x 1: centre sampling picks columns 1 and 3 of row 1.
-        {{0, 0, 2, 1}, {}, {12, 14}},
-    };
-    for (const Case& c : cases) {
-        auto dst = make(8, 4, 32);
-        ASSERT_EQ(stretch(*src, src->bounds(), *dst, c.to, c.o), SurfaceResult::ok);
-        std::vector<uint32_t> got;
-        for (int y = 0; y < c.to.height(); ++y)
-            for (int x = 0; x < c.to.width(); ++x) got.push_back(dst->pixel(x, y));
-        EXPECT_EQ(got, c.want);
+    for (int depth : {16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        auto src = make(4, 2, depth);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) src->setPixel(x, y, uint32_t(10 * y + x + 1));
+        struct Case {
+            Rect to;
+            StretchOptions o;
+            std::vector<uint32_t> want;   // rows of the 8 x 4 destination region's first two rows or whole
+        } cases[] = {
+            // 2x in both directions.
+            {{0, 0, 8, 4}, {}, {1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4, 11, 11, 12, 12, 13, 13, 14, 14,
+                                11, 11, 12, 12, 13, 13, 14, 14}},
+            // Same size, mirrored left-right.
+            {{0, 0, 4, 2}, {.mirrorX = true}, {4, 3, 2, 1, 14, 13, 12, 11}},
+            // Same size, mirrored up-down.
+            {{0, 0, 4, 2}, {.mirrorY = true}, {11, 12, 13, 14, 1, 2, 3, 4}},
+            // Both mirrors.
+            {{0, 0, 4, 2}, {.mirrorX = true, .mirrorY = true}, {14, 13, 12, 11, 4, 3, 2, 1}},
+            // Shrink to 2 x 1: centre sampling picks columns 1 and 3 of row 1.
+            {{0, 0, 2, 1}, {}, {12, 14}},
+        };
+        for (const Case& c : cases) {
+            auto dst = make(8, 4, depth);
+            ASSERT_EQ(stretch(*src, src->bounds(), *dst, c.to, c.o), SurfaceResult::ok);
+            std::vector<uint32_t> got;
+            for (int y = 0; y < c.to.height(); ++y)
+                for (int x = 0; x < c.to.width(); ++x) got.push_back(dst->pixel(x, y));
+            EXPECT_EQ(got, c.want);
+        }
+        // Keyed stretch skips the key.
+        src->setPixel(1, 0, 0);
+        src->setColorKey(0);
+        auto dst = make(8, 4, depth);
+        fill(*dst, dst->bounds(), 99);
+        ASSERT_EQ(stretch(*src, src->bounds(), *dst, {0, 0, 8, 4}, {.keyed = true}), SurfaceResult::ok);
+        EXPECT_EQ(dst->pixel(2, 0), 99u);
+        EXPECT_EQ(dst->pixel(3, 1), 99u);
+        EXPECT_EQ(dst->pixel(4, 0), 3u);
+        EXPECT_EQ(stretch(*src, {0, 0, 5, 2}, *dst, {0, 0, 8, 4}), SurfaceResult::failed);
     }
-    // Keyed stretch skips the key.
-    src->setPixel(1, 0, 0);
-    src->setColorKey(0);
-    auto dst = make(8, 4, 32);
-    fill(*dst, dst->bounds(), 99);
-    ASSERT_EQ(stretch(*src, src->bounds(), *dst, {0, 0, 8, 4}, {.keyed = true}), SurfaceResult::ok);
-    EXPECT_EQ(dst->pixel(2, 0), 99u);
-    EXPECT_EQ(dst->pixel(3, 1), 99u);
-    EXPECT_EQ(dst->pixel(4, 0), 3u);
-    EXPECT_EQ(stretch(*src, {0, 0, 5, 2}, *dst, {0, 0, 8, 4}), SurfaceResult::failed);
 }
 
 TEST(Surface, FlipSwapsAndLostSurfacesRefuse) {
