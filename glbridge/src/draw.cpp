@@ -173,6 +173,57 @@ float materialAlpha(Record face)
     return material ? readField<float>(material, material::alpha) : 1.0f;
 }
 
+// Draws faces [range.first, range.end) through `face(i, run)` inside one run
+// of `mode`, with blending on for the transparent faces.
+template <class Face>
+void drawFaceRange(const FaceRange& range, GLenum mode, Face face)
+{
+    if (range.blend)
+        glEnable(GL_BLEND);
+    Run run(mode);
+    run.begin();
+    for (std::int32_t i = range.first; i < range.end; ++i)
+        face(i, run);
+    run.end();
+    if (range.blend)
+        glDisable(GL_BLEND);
+}
+
+// A face whose corners are known: its vertex indices, texture coordinate
+// indices and the vertex records that give per-corner colours.
+struct FaceCorners {
+    int count;
+    const std::int32_t* vertices;
+    const std::int32_t* coordIndices;
+    const Record* records;
+};
+
+// The rest of a face after texturing was switched for it: material and
+// texture coordinates, back-face culling (`away`), then the colour and one
+// array element per corner.
+void emitFace(TGL* self, Run& run, const Mesh& mesh, std::int32_t flags, const FaceRange& range, Record face,
+              std::uint16_t faceFlags, const FaceCorners& corners, bool away)
+{
+    TexCoord coords[4];
+    if (self->texturing) {
+        Record material = readPointer(face, face::material);
+        switchMaterial(self, material, run);
+        faceTexCoords(mesh, material, corners.coordIndices, corners.count, coords);
+    }
+    if (!(flags & 8) && !(faceFlags & face::doubleSided) && away)
+        return;
+    const float alpha = range.halfAlpha ? 0.5f : materialAlpha(face);
+    if (!(flags & 4))
+        setColour(self, readField<std::uint32_t>(face, face::colour), range.blend, alpha);
+    for (int j = 0; j < corners.count; ++j) {
+        if (flags & 4)
+            setColour(self, readField<std::uint32_t>(corners.records[j], vertex::colour), range.blend, alpha);
+        if (self->texturing)
+            glTexCoord2f(coords[j].s, coords[j].t);
+        glArrayElement(corners.vertices[j]);
+    }
+}
+
 void drawTriangles(TGL* self, const Mesh& mesh, std::int32_t flags)
 {
     const std::int32_t count = mesh.count(mesh::triangleCount);
@@ -180,47 +231,25 @@ void drawTriangles(TGL* self, const Mesh& mesh, std::int32_t flags)
     const FaceRange range = faceRange(flags, readField<std::int32_t>(mesh.record, mesh::firstTransparentTriangle), count);
     if (!triangles || range.first >= range.end)
         return;
-    if (range.blend)
-        glEnable(GL_BLEND);
-    Run run(GL_TRIANGLES);
-    run.begin();
-    for (std::int32_t i = range.first; i < range.end; ++i) {
+    drawFaceRange(range, GL_TRIANGLES, [&](std::int32_t i, Run& run) {
         Record triangle = triangles + static_cast<std::size_t>(i) * triangle::size;
         const std::uint16_t faceFlags = readField<std::uint16_t>(triangle, face::flags);
         std::int32_t corners[3], coordIndices[3];
         std::memcpy(corners, triangle + triangle::vertexIndices, sizeof corners);
         std::memcpy(coordIndices, triangle + triangle::textureIndices, sizeof coordIndices);
         if (!mesh.valid(corners[0]) || !mesh.valid(corners[1]) || !mesh.valid(corners[2]))
-            continue;
+            return;
         switchTexturing(self, faceFlags & face::textured, run);
-        TexCoord coords[3];
-        if (self->texturing) {
-            Record material = readPointer(triangle, face::material);
-            switchMaterial(self, material, run);
-            faceTexCoords(mesh, material, coordIndices, 3, coords);
+        Record records[3];
+        for (std::size_t j = 0; j < 3; ++j) {
+            records[j] = readPointer(triangle, triangle::cornerVertices + 4 * j);
+            if (!records[j])
+                records[j] = mesh.vertex(corners[j]);
         }
-        if (!(flags & 8) && !(faceFlags & face::doubleSided) &&
-            triangleFacesAway(mesh.x(corners[0]), mesh.y(corners[0]), mesh.x(corners[1]), mesh.y(corners[1]),
-                              mesh.x(corners[2]), mesh.y(corners[2])))
-            continue;
-        const float alpha = range.halfAlpha ? 0.5f : materialAlpha(triangle);
-        if (!(flags & 4))
-            setColour(self, readField<std::uint32_t>(triangle, face::colour), range.blend, alpha);
-        for (int j = 0; j < 3; ++j) {
-            if (flags & 4) {
-                Record corner = readPointer(triangle, triangle::cornerVertices + 4 * static_cast<std::size_t>(j));
-                if (!corner)
-                    corner = mesh.vertex(corners[j]);
-                setColour(self, readField<std::uint32_t>(corner, vertex::colour), range.blend, alpha);
-            }
-            if (self->texturing)
-                glTexCoord2f(coords[j].s, coords[j].t);
-            glArrayElement(corners[j]);
-        }
-    }
-    run.end();
-    if (range.blend)
-        glDisable(GL_BLEND);
+        const bool away = triangleFacesAway(mesh.x(corners[0]), mesh.y(corners[0]), mesh.x(corners[1]),
+                                            mesh.y(corners[1]), mesh.x(corners[2]), mesh.y(corners[2]));
+        emitFace(self, run, mesh, flags, range, triangle, faceFlags, {3, corners, coordIndices, records}, away);
+    });
 }
 
 // Corner vertex indices of a polygon, or empty when one of them is out of range.
@@ -261,16 +290,12 @@ void drawPolygons(TGL* self, const Mesh& mesh, std::int32_t flags)
     const FaceRange range = faceRange(flags, readField<std::int32_t>(mesh.record, mesh::firstTransparentPolygon), count);
     if (!polygons || range.first >= range.end)
         return;
-    if (range.blend)
-        glEnable(GL_BLEND);
-    Run run(GL_QUADS);
-    run.begin();
-    for (std::int32_t i = range.first; i < range.end; ++i) {
+    drawFaceRange(range, GL_QUADS, [&](std::int32_t i, Run& run) {
         Record polygon = polygons + static_cast<std::size_t>(i) * polygon::size;
         const std::uint16_t faceFlags = readField<std::uint16_t>(polygon, face::flags);
         const std::vector<std::int32_t> corners = polygonCorners(mesh, polygon);
         if (corners.empty())
-            continue;
+            return;
         switchTexturing(self, faceFlags & face::textured, run);
         if (isLinePolygon(faceFlags)) {
             Record material = readPointer(polygon, face::material);
@@ -281,13 +306,13 @@ void drawPolygons(TGL* self, const Mesh& mesh, std::int32_t flags)
                 glArrayElement(index);
             glEnd();
             run.begin();
-            continue;
+            return;
         }
         if (corners.size() < 3)
-            continue;
+            return;
         // Drawn as a quadrilateral: the first four corners, a triangle repeating its last.
         std::int32_t quad[4], coordIndices[4] = {-1, -1, -1, -1};
-        Record cornerPointers[4] = {};
+        Record records[4] = {};
         const auto* coordArray = readPointerAs<const std::uint8_t>(polygon, polygon::textureIndices);
         const auto* pointerArray = readPointerAs<const std::uint8_t>(polygon, polygon::cornerVertices);
         for (std::size_t j = 0; j < 4; ++j) {
@@ -295,32 +320,13 @@ void drawPolygons(TGL* self, const Mesh& mesh, std::int32_t flags)
             quad[j] = corners[k];
             if (coordArray)
                 coordIndices[j] = readField<std::int32_t>(coordArray, 4 * k);
-            cornerPointers[j] = pointerArray ? readPointer(pointerArray, 4 * k) : nullptr;
-            if (!cornerPointers[j])
-                cornerPointers[j] = mesh.vertex(quad[j]);
+            records[j] = pointerArray ? readPointer(pointerArray, 4 * k) : nullptr;
+            if (!records[j])
+                records[j] = mesh.vertex(quad[j]);
         }
-        TexCoord coords[4];
-        if (self->texturing) {
-            Record material = readPointer(polygon, face::material);
-            switchMaterial(self, material, run);
-            faceTexCoords(mesh, material, coordIndices, 4, coords);
-        }
-        if (!(flags & 8) && !(faceFlags & face::doubleSided) && facesAway(mesh, corners))
-            continue;
-        const float alpha = range.halfAlpha ? 0.5f : materialAlpha(polygon);
-        if (!(flags & 4))
-            setColour(self, readField<std::uint32_t>(polygon, face::colour), range.blend, alpha);
-        for (int j = 0; j < 4; ++j) {
-            if (flags & 4)
-                setColour(self, readField<std::uint32_t>(cornerPointers[j], vertex::colour), range.blend, alpha);
-            if (self->texturing)
-                glTexCoord2f(coords[j].s, coords[j].t);
-            glArrayElement(quad[j]);
-        }
-    }
-    run.end();
-    if (range.blend)
-        glDisable(GL_BLEND);
+        emitFace(self, run, mesh, flags, range, polygon, faceFlags, {4, quad, coordIndices, records},
+                 facesAway(mesh, corners));
+    });
 }
 
 void vertex3(Record record)
