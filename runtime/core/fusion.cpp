@@ -1,13 +1,13 @@
 // Fused dispatch: runs of instructions that the compiler emits back to back
 // (an operation into a temporary and the assignment or IF that consumes it;
 // two operations and the assignment of the second's result; NEXT and the FOR
-// it jumps to) run as one handler. The run executes exactly as
-// its instructions would; only the dispatches between them are saved. The
-// decoded stream holds the fused handler at the first instruction's word, so a
-// jump to a later instruction still finds its own handler.
+// it jumps to) run as one step. The run executes exactly as its instructions
+// would; only the dispatches between them are saved. The decoded stream holds
+// the fused step at the first instruction's word, so a jump to a later
+// instruction still finds its own step.
 //
 // When the stream shows that an instruction reads the temporary the previous
-// one wrote (checked once, when the stream is decoded), the linked handlers
+// one wrote (checked once, when the stream is decoded), the linked steps
 // pass that value on in a register instead of reading the cell back; the
 // temporary is still written, so every cell ends as the separate instructions
 // leave it.
