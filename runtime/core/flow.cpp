@@ -394,11 +394,7 @@ constexpr HandlerEntry kHandlers[] = {
     {217, endProgram},
 };
 
-bool isCell(const Word& w) {
-    const uintptr_t offset = uintptr_t(w.cell) - uintptr_t(image.cells.data());
-    return offset < uintptr_t(region::kCellCount) * sizeof(Cell) && offset % sizeof(Cell) == 0;
-}
-bool isNumberCell(const Word& w) { return isCell(w) && !holdsString(w.cell); }
+bool isNumberCell(const Word& w) { return kindOf(w.cell) == kNumberCell; }
 
 template <int N>
 Step callNumbersIfFits(const Word* site, const Word* end) {
@@ -408,7 +404,7 @@ Step callNumbersIfFits(const Word* site, const Word* end) {
     if (!isNumberCell(site[1])) return nullptr;
     for (int i = 0; i < N; ++i)
         if (!isNumberCell(site[3 + i]) || !isNumberCell(entry[i]) || !isVariable(entry[i].cell)) return nullptr;
-    return stepOf<callNumbers<N>>;
+    return fused<callNumbers<N>>;
 }
 
 }  // namespace
@@ -427,17 +423,17 @@ Step afterOperation(int64_t code) {
 Step callAfterOperationAt(const Word* w, const Word* end) {
     if (w[4].n != kCall) return nullptr;
     const Step call = callStepAt(w + 4, end);
-    if (call == stepOf<callNumbers<0>>) return afterOperation<callNumbers<0>>(w[0].n);
-    if (call == stepOf<callNumbers<1>>) return afterOperation<callNumbers<1>>(w[0].n);
-    if (call == stepOf<callNumbers<2>>) return afterOperation<callNumbers<2>>(w[0].n);
-    if (call == stepOf<callNumbers<3>>) return afterOperation<callNumbers<3>>(w[0].n);
-    if (call == stepOf<callNumbers<4>>) return afterOperation<callNumbers<4>>(w[0].n);
+    if (call == fused<callNumbers<0>>) return afterOperation<callNumbers<0>>(w[0].n);
+    if (call == fused<callNumbers<1>>) return afterOperation<callNumbers<1>>(w[0].n);
+    if (call == fused<callNumbers<2>>) return afterOperation<callNumbers<2>>(w[0].n);
+    if (call == fused<callNumbers<3>>) return afterOperation<callNumbers<3>>(w[0].n);
+    if (call == fused<callNumbers<4>>) return afterOperation<callNumbers<4>>(w[0].n);
     return nullptr;
 }
 
 Step callStepAt(const Word* w, const Word* end) {
     const Word* site = w + 1;
-    if (w[0].n != kCall || end - site < 3 || !isCell(site[2]) || !isConstant(site[2].cell)) return nullptr;
+    if (w[0].n != kCall || end - site < 3 || !isNumberCell(site[2]) || !isConstant(site[2].cell)) return nullptr;
     static_assert(kInlineParameters == 4);
     switch (site[2].cell->i) {
         case 0: return callNumbersIfFits<0>(site, end);

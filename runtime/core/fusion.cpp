@@ -27,14 +27,6 @@ using std::plus, std::minus, std::multiplies;
 
 constexpr int kAssignInt = 151, kAssignFloat = 152, kIf = 1, kFor = 7, kNext = 8, kCall = 21;
 
-void nextThenFor(Word* pc, int32_t budget) {
-    interp.cursor = pc;
-    ops::next();
-    ++interp.cursor;
-    forLoop();
-    continueAfterPure(interp.cursor, budget - 1);
-}
-
 // Calls `visit.template operator()<O>()` with the operation type of an
 // arithmetic code (integer or float result), or gives null for other codes.
 template <class Visit>
@@ -104,7 +96,7 @@ void operationAssign(Word* w, int32_t budget) {
     const auto v = linkedValue<O>(w);
     O::R::put(*w[0].cell, v);
     O::R::put(*w[4].cell, v);
-    continueAfterPure(w + 6, budget - 1);
+    continueAt<SliceEnd::never>(w + 6, budget - 1);
 }
 
 // A comparison into a temporary, then `IF temporary, else`.
@@ -112,7 +104,7 @@ template <class O>
 void comparisonIf(Word* w, int32_t budget) {
     const int32_t v = linkedValue<O>(w);
     w[0].cell->i = v;
-    continueAfterPure(v == 0 ? w[5].addr : w + 6, budget - 1);
+    continueAt<SliceEnd::never>(v == 0 ? w[5].addr : w + 6, budget - 1);
 }
 
 // O1 into t1, O2 into t2 reading t1 as its operand `position` (0 or 1), then
@@ -128,7 +120,7 @@ void operationsAssign(Word* w, int32_t budget) {
         v2 = O2::value(O2::A::of(*w[5].cell), v1);
     O2::R::put(*w[4].cell, v2);
     O2::R::put(*w[8].cell, v2);
-    continueAfterPure(w + 10, budget - 2);
+    continueAt<SliceEnd::never>(w + 10, budget - 2);
 }
 
 // --- Choosing a handler for the words at w. ---
@@ -166,9 +158,9 @@ Step linkedPair(const Word* w) {
 Step unlinkedPair(const Word* w) {
     const int64_t following = w[4].n;
     if (following == kAssignInt || following == kAssignFloat)
-        return visitArithmetic(w[0].n, []<class O>() -> Step { return fused<operationBody<O>, assignInt>; });
+        return visitArithmetic(w[0].n, []<class O>() -> Step { return fusedPure<operationBody<O>, assignInt>; });
     if (following == kIf)
-        return visitComparison(w[0].n, []<class O>() -> Step { return fused<operationBody<O>, ifThen>; });
+        return visitComparison(w[0].n, []<class O>() -> Step { return fusedPure<operationBody<O>, ifThen>; });
     return nullptr;
 }
 
@@ -180,7 +172,7 @@ Step fusedStepAt(const Word* w, const Word* end) {
     if (code == kNext) {
         if (end - w < 3) return nullptr;
         const Word* target = streamWord(w[2].addr, end);
-        return target && target->n == kFor ? nextThenFor : nullptr;
+        return target && target->n == kFor ? fusedPure<ops::next, forLoop> : nullptr;
     }
     // Two operations, then an assignment (of the second one's result).
     if (end - w >= 11) {

@@ -61,23 +61,19 @@ inline void jumpTo(Word* target) { interp.cursor = target; }
 inline Step decodedStep(const Word* w) {
     return *reinterpret_cast<const Step*>(reinterpret_cast<uintptr_t>(w) + interp.decodedOffset);
 }
+// Whether the instructions a step ran may have ended the slice: those that
+// never do (arithmetic, comparisons, assignments, jumps, loops) let the chain
+// skip the end-of-slice check; a slice ended from outside then stops the
+// chain when its budget is spent.
+enum class SliceEnd { possible, never };
+
 // Hot steps end with this: unless the slice is over or the budget is spent,
 // it runs the next instruction's step directly (a tail call; cursor and budget
 // stay in registers), sparing the return to the slice loop. A chain that
 // stops leaves the cursor and what is left of its budget in `interp`.
+template <SliceEnd end = SliceEnd::possible>
 inline void continueAt(Word* pc, int32_t budget) {
-    if (budget <= 0 || interp.endOfSlice) [[unlikely]] {
-        interp.cursor = pc;
-        interp.chainBudget = budget;
-        return;
-    }
-    decodedStep(pc)(pc + 1, budget - 1);
-}
-// The same after instructions that never end the slice (arithmetic,
-// comparisons, assignments, jumps and loops): only the budget can stop the
-// chain, and a slice ended from outside stops it when the budget is spent.
-inline void continueAfterPure(Word* pc, int32_t budget) {
-    if (budget <= 0) [[unlikely]] {
+    if (budget <= 0 || (end == SliceEnd::possible && interp.endOfSlice)) [[unlikely]] {
         interp.cursor = pc;
         interp.chainBudget = budget;
         return;
@@ -85,44 +81,32 @@ inline void continueAfterPure(Word* pc, int32_t budget) {
     decodedStep(pc)(pc + 1, budget - 1);
 }
 
-// The step made of a body that reads its operands at the cursor. With the
-// body inlined, its operand reads come from `pc` in a register.
-template <void (*body)()>
+// The step made of bodies that read their operands at the cursor: the first
+// at `pc`, each following one past the code word of its instruction (several
+// instructions in one step). With the bodies inlined, their operand reads come
+// from `pc` in a register. Only the last body may end the slice.
+template <SliceEnd end, void (*first)(), void (*... rest)()>
 void stepOf(Word* pc, int32_t budget) {
     interp.cursor = pc;
-    body();
-    continueAt(interp.cursor, budget);
+    first();
+    ((++interp.cursor, --budget, rest()), ...);
+    continueAt<end>(interp.cursor, budget);
 }
+template <void (*... bodies)()>
+inline constexpr Step fused = stepOf<SliceEnd::possible, bodies...>;
+template <void (*... bodies)()>
+inline constexpr Step fusedPure = stepOf<SliceEnd::never, bodies...>;
+
 // A body that chains: in a handler table it gives both the plain handler and
-// the step (see HandlerEntry).
+// the step (see HandlerEntry); chainedPure for bodies that never end the slice.
 struct ChainedHandler {
     Handler fn;
     Step step;
 };
 template <void (*body)()>
-inline constexpr ChainedHandler chained{body, stepOf<body>};
-
-// The same for bodies that never end the slice (no error, no refresh): their
-// steps skip the end-of-slice check.
+inline constexpr ChainedHandler chained{body, fused<body>};
 template <void (*body)()>
-void pureStepOf(Word* pc, int32_t budget) {
-    interp.cursor = pc;
-    body();
-    continueAfterPure(interp.cursor, budget);
-}
-template <void (*body)()>
-inline constexpr ChainedHandler chainedPure{body, pureStepOf<body>};
-
-// Several instructions in one step: the first body at the cursor, each
-// following one past the code word of its instruction. Only the last body
-// may end the slice.
-template <void (*first)(), void (*... rest)()>
-void fused(Word* pc, int32_t budget) {
-    interp.cursor = pc;
-    first();
-    ((++interp.cursor, --budget, rest()), ...);
-    continueAt(interp.cursor, budget);
-}
+inline constexpr ChainedHandler chainedPure{body, fusedPure<body>};
 
 inline void endSlice() { interp.endOfSlice = true; }
 // Commands that change the picture call this: under automatic refresh their

@@ -53,14 +53,21 @@ struct Or {
     int32_t operator()(int32_t a, int32_t b) const { return a | b; }
 };
 
+// `op` on two operand values: directly when both have the same type, else on
+// doubles, which hold every integer and single exactly.
+template <class A, class B, class Op>
+inline auto exactly(typename A::type a, typename B::type b) {
+    if constexpr (std::is_same_v<A, B>)
+        return Op{}(a, b);
+    else
+        return Op{}(double(a), double(b));
+}
+
 // Mixed and float arithmetic: exact on the operand values, rounded once. Two
 // singles need no wider type: the single operation is already rounded once.
 template <class A, class B, class Op>
 inline float floatValue(typename A::type a, typename B::type b) {
-    if constexpr (std::is_same_v<A, F> && std::is_same_v<B, F>)
-        return Op{}(a, b);
-    else
-        return float(Op{}(double(a), double(b)));
+    return float(exactly<A, B, Op>(a, b));
 }
 template <class A, class B, class Op>
 inline void floatArithmetic() {
@@ -74,10 +81,7 @@ inline void floatArithmetic() {
 // float is converted to floating point (double, so exactly).
 template <class A, class B, class Rel>
 inline int32_t compareValue(typename A::type a, typename B::type b) {
-    if constexpr (std::is_same_v<A, B>)
-        return Rel{}(a, b);
-    else
-        return Rel{}(double(a), double(b));
+    return exactly<A, B, Rel>(a, b);
 }
 template <class A, class B, class Rel>
 inline void compare() {
