@@ -26,6 +26,7 @@ std::span<const HandlerTable> allHandlerTables() {
         display::textHandlers(),
         display::imageHandlers(),
         display::spriteHandlers(),
+        engine3d::sceneHandlers(),
     };
     return all;
 }
@@ -44,6 +45,7 @@ std::span<const ResetHook> allResetHooks() {
         display::resetText,
         display::resetImages,
         display::resetSprites,
+        engine3d::resetScene,
     };
     return all;
 }

@@ -45,3 +45,7 @@ void resetImages();
 core::HandlerTable spriteHandlers();        // sprites and bobs, collision
 void resetSprites();
 }  // namespace vantor::display
+namespace vantor::engine3d {
+core::HandlerTable sceneHandlers();         // 3D objects, limbs, meshes, camera, light, fog, backdrop, helpers
+void resetScene();
+}  // namespace vantor::engine3d
