@@ -208,6 +208,7 @@ bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
     resetInk();
     resetQueue();
     resetBitmaps();
+    device3d::resetTextures();
     clearAndPresentTwice();
     started = true;
     return true;
