@@ -32,6 +32,7 @@ struct Device {
     uint64_t seenChanges = 0;
 };
 Device device;
+uint32_t openings = 0;
 const Capabilities kNoCapabilities{};
 const std::string kNoKind;
 
@@ -92,6 +93,7 @@ bool realise() {
     device.kind = kindOf(gl::info());
     device.blend = blendPairOf(device.caps.blendMode);
     device.realised = true;
+    ++openings;
     device.clearDepth = true;
     device.seen = nullptr;
     applyDefaults();
@@ -206,5 +208,6 @@ void endPass() {
 }
 
 bool inPass() { return device.inPass; }
+uint32_t generation() { return openings; }
 
 }  // namespace vantor::display::device3d

@@ -141,7 +141,7 @@ void setAmbientLight() {
 }
 
 bool fogAvailable() {
-    if (display::device3d::capabilities.fogSupported) return true;
+    if (display::device3d::capabilities().fogSupported) return true;
     core::raiseWarning(kNoFog);
     return false;
 }
@@ -241,9 +241,9 @@ template <bool (*available)()>
 void capability() {
     operand().i = available() ? 1 : 0;
 }
-bool alphaBlending() { return display::device3d::capabilities.blendMode != 0; }
-bool filtering() { return display::device3d::capabilities.textureFilter != 0; }
-bool fogQuery() { return display::device3d::capabilities.fogSupported != 0; }
+bool alphaBlending() { return display::device3d::capabilities().blendMode != 0; }
+bool filtering() { return display::device3d::capabilities().textureFilter != 0; }
+bool fogQuery() { return display::device3d::capabilities().fogSupported != 0; }
 bool blit3D() { return display::state.blit3DAvailable; }
 
 constexpr core::HandlerEntry kHandlers[] = {

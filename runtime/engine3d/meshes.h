@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/dispatch.h"
@@ -35,6 +36,20 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 32);
 
+// The device's copy of a node's vertices and indices (owned by the node;
+// released with it when the device that made them is still the current one).
+struct DeviceMesh {
+    uint32_t vertices = 0, indices = 0;
+    uint32_t revision = 0, generation = 0;
+    DeviceMesh() = default;
+    DeviceMesh(const DeviceMesh&) = delete;
+    DeviceMesh& operator=(const DeviceMesh&) = delete;
+    DeviceMesh(DeviceMesh&& other) noexcept { *this = std::move(other); }
+    DeviceMesh& operator=(DeviceMesh&& other) noexcept;
+    ~DeviceMesh() { release(); }
+    void release();
+};
+
 // A leaf of an object's model. The vertices are the CPU-side copy of what the
 // device draws; `revision` changes whenever they change, so the device keeps
 // its own buffer for a node until the revision it was made from is outdated
@@ -50,6 +65,7 @@ struct MeshNode {
     int32_t visible = 1;
     int32_t collisionShape = 0;       // owned by the collision layer
     uint32_t revision = 1;
+    DeviceMesh device;
 };
 
 // Builds a node of a mesh record (faces fanned into triangles, each vertex

@@ -216,7 +216,7 @@ void setVisible() {
 void ghostOn() {
     ObjectRecord* o = objectOperand();
     if (!o) return;
-    if (display::device3d::capabilities.blendMode != 0) itemOf(*o).d3.ghost = 1;
+    if (display::device3d::capabilities().blendMode != 0) itemOf(*o).d3.ghost = 1;
     requestRefresh();
 }
 

@@ -5,7 +5,6 @@
 #include "runtime/display/display.h"
 #include "runtime/display/images.h"
 #include "runtime/display/slot_pool.h"
-#include "runtime/platform/surface.h"
 
 namespace vantor::engine3d {
 
@@ -13,6 +12,7 @@ namespace {
 
 display::SlotPool<TextureRecord> store;
 std::unordered_map<uint32_t, int32_t> colourTextures;
+std::unordered_map<int32_t, int32_t> imageTextures;   // image store index -> record
 
 int32_t takeRecord() {
     const int32_t s = store.take();
@@ -21,34 +21,43 @@ int32_t takeRecord() {
     return s;
 }
 
-// Copies the image's picture into the record (RGB values of its pixels).
-void fillFromImage(TextureRecord& t, const display::ImageEntry& e) {
-    const platform::Surface& surface = *e.surface;
-    t.width = e.width;
-    t.height = e.height;
-    t.pixels.assign(size_t(e.width) * size_t(e.height), 0);
-    for (int32_t y = 0; y < e.height; ++y)
-        for (int32_t x = 0; x < e.width; ++x)
-            t.pixels[size_t(y) * size_t(e.width) + size_t(x)] =
-                platform::pixelToRgb(surface.format(), surface.pixel(e.source.left + x, e.source.top + y));
+// Copies the image's picture into the record; false when it has none.
+bool copyImage(TextureRecord& t, const display::ImageEntry& e) {
+    if (!e.valid || !e.surface || e.width <= 0 || e.height <= 0) return false;
+    std::shared_ptr<platform::Surface> picture = platform::Surface::create(e.width, e.height, e.surface->format());
+    if (!picture) return false;
+    if (platform::copy(*e.surface, e.source, *picture, 0, 0, false) != platform::SurfaceResult::ok) return false;
+    t.picture = std::move(picture);
+    t.source = e.surface;
+    t.sourceChanges = e.surface->changeCount();
     ++t.revision;
+    return true;
 }
 
-void refreshFromImage(int32_t imageIndex) {
-    display::ImageEntry& e = display::imageEntry(imageIndex);
-    if (e.texture <= 0 || e.texture >= store.capacity() || !e.valid || !e.surface) return;
-    fillFromImage(store[e.texture], e);
+bool follows(const TextureRecord& t, const display::ImageEntry& e) {
+    const std::shared_ptr<const platform::Surface> s = t.source.lock();
+    return s && s == e.surface;
 }
 
 }  // namespace
 
 int32_t textureOfImage(int32_t imageIndex) {
-    display::ImageEntry& e = display::imageEntry(imageIndex);
-    if (!e.valid || !e.surface) return 0;
-    if (e.texture > 0 && e.texture < store.capacity() && store[e.texture].inUse) return e.texture;
+    const display::ImageEntry& e = display::imageEntry(imageIndex);
+    if (auto it = imageTextures.find(imageIndex); it != imageTextures.end()) {
+        TextureRecord& t = store[it->second];
+        if (follows(t, e)) {
+            if (t.sourceChanges != e.surface->changeCount()) copyImage(t, e);
+            return it->second;
+        }
+    }
     const int32_t s = takeRecord();
-    fillFromImage(store[s], display::imageEntry(imageIndex));
-    display::imageEntry(imageIndex).texture = s;
+    if (!copyImage(store[s], display::imageEntry(imageIndex))) {
+        store[s] = TextureRecord{};
+        store.giveBack(s);
+        return 0;
+    }
+    store[s].imageIndex = imageIndex;
+    imageTextures[imageIndex] = s;
     return s;
 }
 
@@ -56,21 +65,31 @@ int32_t colourTexture(uint32_t rgb) {
     rgb &= 0xFFFFFFu;
     if (auto it = colourTextures.find(rgb); it != colourTextures.end()) return it->second;
     const int32_t s = takeRecord();
-    TextureRecord& t = store[s];
-    t.width = t.height = kColourTextureSize;
-    t.pixels.assign(size_t(kColourTextureSize * kColourTextureSize), rgb);
+    const platform::PixelFormat format = display::displayFormat();
+    std::shared_ptr<platform::Surface> picture =
+        platform::Surface::create(kColourTextureSize, kColourTextureSize, format);
+    if (picture) platform::fill(*picture, picture->bounds(), platform::rgbToPixel(format, rgb));
+    store[s].picture = std::move(picture);
     colourTextures.emplace(rgb, s);
     return s;
 }
 
 TextureRecord& textureAt(int32_t slot) { return store[slot]; }
-int32_t textureCapacity() { return store.capacity(); }
+bool validTexture(int32_t slot) { return slot > 0 && slot < store.capacity() && store[slot].inUse; }
+
+void followImageChanges() {
+    for (auto& [index, slot] : imageTextures) {
+        TextureRecord& t = store[slot];
+        const display::ImageEntry& e = display::imageEntry(index);
+        if (follows(t, e) && t.sourceChanges != e.surface->changeCount()) copyImage(t, e);
+    }
+}
 
 void resetTextures() {
     store.reset();
     store.take();   // slot 0: no texture
     colourTextures.clear();
-    display::refreshImageTexture = refreshFromImage;
+    imageTextures.clear();
 }
 
 }  // namespace vantor::engine3d

@@ -1,10 +1,14 @@
-// Texture records of the 3D engine: CPU copies of the pictures objects wear
-// (made from an image or of one colour). The device makes its own texture of
-// a record when it first draws with it and again whenever `revision` changes
-// or the device is re-created, so records outlive any device.
+// The 3D engine's textures: CPU pictures that objects wear, made from an
+// image or of one colour. The pictures outlive any device: the render back
+// end makes a device texture of a record when it first draws with it, and
+// again when the record's revision changes or the device was made anew, so
+// objects look the same after a display re-create. A texture made from an
+// image follows later grabs into that image while the image keeps its surface.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <memory>
+
+#include "runtime/platform/surface.h"
 
 namespace vantor::engine3d {
 
@@ -12,18 +16,22 @@ inline constexpr int32_t kColourTextureSize = 32;
 
 struct TextureRecord {
     int32_t inUse = 0;
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;    // 0xRRGGBB, top row first; black is the colour key
+    std::shared_ptr<platform::Surface> picture;
     uint32_t revision = 1;
+    int32_t imageIndex = 0;                        // the image followed, 0 for none
+    std::weak_ptr<const platform::Surface> source; // that image's surface when copied
+    uint64_t sourceChanges = 0;
 };
 
-// The texture of image `imageIndex` (an image store index), made on first
-// use; 0 when the image has no picture.
+// The texture of image store index `imageIndex` (one record per image
+// surface); 0 when the image has no picture.
 int32_t textureOfImage(int32_t imageIndex);
 // A 32 x 32 texture of one colour (one record per colour value).
 int32_t colourTexture(uint32_t rgb);
 TextureRecord& textureAt(int32_t slot);
-int32_t textureCapacity();
+bool validTexture(int32_t slot);
+// Copies again the pictures of images that changed since they were copied.
+void followImageChanges();
 
 void resetTextures();
 
