@@ -51,7 +51,10 @@ void fail() {
 // Step 6 and 7 of the device creation: states, light, material, transforms.
 void applyDefaults() {
     const SceneDefaults& d = sceneDefaults();
-    gl::setViewport(0, 0, device.width, device.height, 0.0f, 1.0f);
+    // Clip volume 8 wide centred on 0 and as high as the display's aspect
+    // asks: square pixels whatever the field of view.
+    const float aspect = float(device.height) / float(device.width);
+    gl::setViewport({0, 0, device.width, device.height, 0.0f, 1.0f, -4.0f, 4.0f * aspect, 8.0f, 8.0f * aspect});
     gl::setState(State::zEnable, uint32_t(device.caps.wBuffer ? gl::ZMode::w : gl::ZMode::on));
     gl::setState(State::zWrite, 1u);
     if (device.caps.blendMode >= 2) {

@@ -144,8 +144,17 @@ const Info& info();
 // Releases the target, every texture and buffer (the context stays).
 void close();
 
-// Where drawing goes inside the target, and the depth range (0..1).
-void setViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ = 0, float maxZ = 1);
+// Where drawing goes inside the target (x, y: top-left), the depth range
+// (0..1), and the clip volume that spans it: projected x/w from clipX to
+// clipX + clipWidth runs left to right, y/w from clipY down to
+// clipY - clipHeight runs top to bottom (Direct3D's SetViewport2). The
+// defaults are the plain -1..1 square.
+struct Viewport {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    float minZ = 0, maxZ = 1;
+    float clipX = -1, clipY = 1, clipWidth = 2, clipHeight = 2;
+};
+void setViewport(const Viewport& viewport);
 void setTransform(Transform which, const Matrix& m);
 void setState(State state, uint32_t value);
 void setState(State state, float value);

@@ -13,6 +13,11 @@
 // Direct3D's clip depth 0..w becomes GL's -w..w by a fixed matrix applied
 // after the caller's projection; glDepthRange then maps it as Direct3D's
 // viewport minZ..maxZ does.
+//
+// GL's eye space looks down -z (fog distance, local viewer), Direct3D's down
+// +z: the model-view ends with a z mirror and the projection starts with the
+// same mirror, so clip coordinates are unchanged and GL sees its own
+// convention. The mirror is orthonormal: lighting dot products are kept.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -27,9 +32,14 @@ namespace vantor::platform::device3d {
 
 namespace {
 
-// Row-vector matrix taking Direct3D clip space to GL's: y flipped (row 0 of
-// the target is the top), z' = 2z - w.
-constexpr Matrix kClipFix = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
+// Row-vector matrix taking Direct3D clip space to GL's: the viewport's clip
+// volume onto -1..1, y flipped (row 0 of the target is the top), z' = 2z - w.
+Matrix clipFix(const Viewport& v) {
+    const float sx = 2 / v.clipWidth, sy = 2 / v.clipHeight;
+    const float ox = -1 - 2 * v.clipX / v.clipWidth, oy = 1 - 2 * v.clipY / v.clipHeight;
+    return {sx, 0, 0, 0, 0, -sy, 0, 0, 0, 0, 2, 0, ox, -oy, -1, 1};
+}
+constexpr Matrix kMirrorZ = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
 
 struct Target {
     GLuint framebuffer = 0, colour = 0, depth = 0;
@@ -54,9 +64,7 @@ struct Device {
     bool modelviewDirty = true, projectionDirty = true, lightsDirty = true;
     std::array<Light, kMaxLights> lights{};
     std::array<bool, kMaxLights> lightSet{};
-    struct Viewport {
-        int32_t x = 0, y = 0, width = 0, height = 0;
-    } viewport;
+    Viewport viewport;
     TextureId texture = 0;
     std::unordered_map<GLuint, uint32_t> textureFilters;  // filter each texture was last set to
     std::unordered_map<GLuint, size_t> vertexBuffers;     // vertex counts
@@ -192,13 +200,15 @@ void applyDefaultStates() {
 void applyTransforms() {
     if (dev.projectionDirty) {
         GL(MatrixMode)(GL_PROJECTION);
-        GL(LoadMatrixf)(kClipFix.data());
+        GL(LoadMatrixf)(clipFix(dev.viewport).data());
         GL(MultMatrixf)(dev.projection.data());
+        GL(MultMatrixf)(kMirrorZ.data());
         dev.projectionDirty = false;
     }
     if (dev.modelviewDirty || dev.lightsDirty) {
         GL(MatrixMode)(GL_MODELVIEW);
-        GL(LoadMatrixf)(dev.view.data());
+        GL(LoadMatrixf)(kMirrorZ.data());
+        GL(MultMatrixf)(dev.view.data());
         if (dev.lightsDirty) {
             // Lights are given in world space: sent with the view alone loaded.
             const bool specular = dev.states[size_t(State::specular)] != 0;
@@ -374,7 +384,7 @@ bool open(int32_t width, int32_t height) {
     dev.world = dev.view = dev.projection = kIdentity;
     dev.modelviewDirty = dev.projectionDirty = dev.lightsDirty = true;
     applyDefaultStates();
-    setViewport(0, 0, width, height, 0.0f, 1.0f);
+    setViewport({0, 0, width, height});
     checkErrors();
     return dev.open;
 }
@@ -400,11 +410,12 @@ void close() {
     dev.info = keep;
 }
 
-void setViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ) {
-    if (!usable()) return;
-    dev.viewport = {x, y, width, height};
-    GL(Viewport)(x, y, width, height);
-    GL(DepthRange)(minZ, maxZ);
+void setViewport(const Viewport& v) {
+    if (!usable() || v.width <= 0 || v.height <= 0 || v.clipWidth == 0 || v.clipHeight == 0) return;
+    dev.viewport = v;
+    dev.projectionDirty = true;
+    GL(Viewport)(v.x, v.y, v.width, v.height);
+    GL(DepthRange)(v.minZ, v.maxZ);
 }
 
 void setTransform(Transform which, const Matrix& m) {

@@ -13,7 +13,7 @@ bool isOpen() { return false; }
 Fault fault() { return Fault::noContext; }
 const Info& info() { return none; }
 void close() {}
-void setViewport(int32_t, int32_t, int32_t, int32_t, float, float) {}
+void setViewport(const Viewport&) {}
 void setTransform(Transform, const Matrix&) {}
 void setState(State, uint32_t) {}
 void setState(State, float) {}

@@ -1,0 +1,334 @@
+// The 3D device drawn through its interface (no scene), headless on whatever
+// GL the machine offers (Mesa llvmpipe through EGL when there is no GPU).
+// Every picture is checked in the display's back buffer after the pass, that
+// is after the composition with the 2D drawing, at 16, 24 and 32 bits.
+#include "runtime/display/device3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "runtime/display/display.h"
+#include "runtime/platform/window.h"
+
+namespace vantor {
+namespace {
+
+namespace gl = platform::device3d;
+namespace d3d = display::device3d;
+using gl::State;
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
+
+class Device3D : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        platform::window::setHeadless(true);
+        platform::window::open({"device3d"});
+    }
+    static void TearDownTestSuite() {
+        display::releaseDisplay(false);
+        platform::window::close();
+    }
+
+    void SetUp() override {
+        display::configure(true, false);
+        display::resetDisplay();
+        if (GetParam() != 16) {
+            bool emulation = false;
+            ASSERT_TRUE(display::recreateDisplay(640, 480, GetParam(), emulation, 640, 480, 16, false));
+        }
+        ASSERT_EQ(display::backBuffer()->format().bits, GetParam());
+        if (!d3d::available()) GTEST_SKIP() << "no GL context on this machine";
+    }
+    void TearDown() override {
+        for (gl::BufferId b : buffers) gl::releaseBuffer(b);
+        if (texture) gl::releaseTexture(texture);
+        if (d3d::inPass()) d3d::endPass();
+    }
+
+    // 2D drawing on the back buffer (0xRRGGBB), as the draw queue does it.
+    void fill2D(platform::Rect r, uint32_t rgb) {
+        platform::Surface& back = *display::backBuffer();
+        platform::fill(back, r, platform::rgbToPixel(back.format(), rgb));
+    }
+    uint32_t at(int x, int y) {
+        const platform::Surface& s = *display::backBuffer();
+        return platform::pixelToRgb(s.format(), s.pixel(x, y));
+    }
+
+    // A triangle list of the given vertices (indices 0..n-1) drawn now.
+    void draw(const std::vector<gl::Vertex>& v) {
+        std::vector<uint16_t> idx(v.size());
+        for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint16_t(i);
+        const gl::BufferId vb = gl::createVertexBuffer(v), ib = gl::createIndexBuffer(idx);
+        ASSERT_NE(vb, 0u);
+        ASSERT_NE(ib, 0u);
+        buffers.push_back(vb);
+        buffers.push_back(ib);
+        gl::drawIndexed(vb, ib, 0, idx.size());
+    }
+    // A screen-covering-ish triangle at depth z, wound clockwise on the screen
+    // (Direct3D's front face) unless `counterClockwise`.
+    static std::vector<gl::Vertex> triangle(float z, uint32_t colour, bool counterClockwise = false, float scale = 1) {
+        gl::Vertex a{-scale, -scale, z}, b{0, scale, z}, c{scale, -scale, z};
+        for (gl::Vertex* p : {&a, &b, &c}) {
+            p->nz = -1;
+            p->diffuse = colour;
+        }
+        return counterClockwise ? std::vector<gl::Vertex>{a, c, b} : std::vector<gl::Vertex>{a, b, c};
+    }
+    // Two triangles covering [-s, s] square at depth z with uv 0..1.
+    static std::vector<gl::Vertex> quad(float z, float s, uint32_t colour) {
+        auto v = [&](float x, float y, float u, float t) {
+            gl::Vertex r{x, y, z, 0, 0, -1, colour, u, t};
+            return r;
+        };
+        return {v(-s, -s, 0, 1), v(-s, s, 0, 0), v(s, s, 1, 0), v(-s, -s, 0, 1), v(s, s, 1, 0), v(s, -s, 1, 1)};
+    }
+
+    void unlitPass() {
+        ASSERT_TRUE(d3d::beginPass());
+        gl::setState(State::lighting, 0u);
+    }
+
+    std::vector<gl::BufferId> buffers;
+    gl::TextureId texture = 0;
+};
+
+bool near(uint32_t got, uint32_t want, int tolerance = 3) {
+    for (int shift : {16, 8, 0}) {
+        const int g = int((got >> shift) & 0xFF), w = int((want >> shift) & 0xFF);
+        if (std::abs(g - w) > tolerance) return false;
+    }
+    return true;
+}
+#define EXPECT_COLOUR(got, want, tol) EXPECT_TRUE(near(got, want, tol)) << std::hex << "got " << (got) << " want " << (want)
+
+// The centre of the screen is (320, 240). The default projection (field of
+// view pi/8, aspect 1) seen through the default clip volume (x/w -4..4 over
+// the width) makes one unit at depth 10 about 40 pixels (0.5027 x 80).
+
+TEST_P(Device3D, TriangleInFrontOfTheDefaultTransformsOverThe2DPicture) {
+    fill2D({0, 0, 640, 480}, 0x0000FF);
+    unlitPass();
+    draw(triangle(10, kRed));
+    d3d::endPass();
+    EXPECT_COLOUR(at(320, 240), 0xFF0000u, 0);
+    EXPECT_COLOUR(at(5, 5), 0x0000FFu, 0);      // 2D under it kept
+    EXPECT_COLOUR(at(320, 190), 0x0000FFu, 0);  // above the apex (y = +1 is up, apex at 200)
+    EXPECT_COLOUR(at(320, 275), 0xFF0000u, 0);  // towards the base (at 280)
+    EXPECT_COLOUR(at(250, 275), 0x0000FFu, 0);  // left of the base's end (at 280)
+}
+
+TEST_P(Device3D, MatricesAreRowVectorsLoadedAsTheyStand) {
+    unlitPass();
+    gl::Matrix world = gl::kIdentity;
+    world[12] = 2.0f;  // translation in the fourth row moves right
+    gl::setTransform(gl::Transform::world, world);
+    draw(triangle(10, kRed, false, 0.5f));
+    d3d::endPass();
+    EXPECT_COLOUR(at(320, 245), 0u, 0);
+    const int x = 320 + int(std::lround(2.0 / 10 / std::tan(0.3926991 / 2) * 80));
+    EXPECT_COLOUR(at(x, 245), 0xFF0000u, 0);
+}
+
+TEST_P(Device3D, CounterClockwiseCullingRemovesWhatDirect3DRemoves) {
+    struct Case {
+        gl::Cull cull;
+        bool counterClockwise;
+        bool drawn;
+    } cases[] = {
+        {gl::Cull::counterClockwise, false, true},  {gl::Cull::counterClockwise, true, false},
+        {gl::Cull::clockwise, false, false},        {gl::Cull::clockwise, true, true},
+        {gl::Cull::none, false, true},              {gl::Cull::none, true, true},
+    };
+    for (const Case& c : cases) {
+        fill2D({0, 0, 640, 480}, 0);
+        unlitPass();
+        gl::setState(State::cull, uint32_t(c.cull));
+        draw(triangle(10, kRed, c.counterClockwise));
+        d3d::endPass();
+        EXPECT_EQ(at(320, 245) != 0, c.drawn) << "cull " << int(c.cull) << " ccw " << c.counterClockwise;
+    }
+}
+
+TEST_P(Device3D, NearerTriangleWinsInEitherOrderAndDepthRunsZeroToOne) {
+    for (bool nearFirst : {false, true}) {
+        fill2D({0, 0, 640, 480}, 0);
+        unlitPass();
+        const auto nearer = triangle(10, kRed), farther = triangle(20, kGreen, false, 4);
+        draw(nearFirst ? nearer : farther);
+        draw(nearFirst ? farther : nearer);
+        d3d::endPass();
+        EXPECT_COLOUR(at(320, 245), 0xFF0000u, 0) << "near first " << nearFirst;
+        EXPECT_COLOUR(at(320, 190), 0x00FF00u, 0) << "near first " << nearFirst;
+    }
+    // In front of the near plane (1.0): clipped, as Direct3D's 0..1 depth clips it.
+    fill2D({0, 0, 640, 480}, 0);
+    unlitPass();
+    draw(triangle(0.8f, kRed, false, 0.05f));
+    d3d::endPass();
+    EXPECT_COLOUR(at(320, 245), 0u, 0);
+}
+
+TEST_P(Device3D, SemiTransparentBlendPairs) {
+    // Source 0x808080 over a 2D background of 0x404040, each pair by the
+    // blend formula source * S + destination * D.
+    const float s = 128 / 255.0f, d = 64 / 255.0f;
+    for (int mode = 1; mode <= 9; ++mode) {
+        const d3d::BlendPair pair = d3d::blendPairOf(mode);
+        auto factor = [&](gl::Blend b) {
+            switch (b) {
+                case gl::Blend::zero: return 0.0f;
+                case gl::Blend::one: return 1.0f;
+                case gl::Blend::srcColour: return s;
+                case gl::Blend::invSrcColour: return 1 - s;
+                case gl::Blend::destColour: return d;
+                case gl::Blend::invDestColour: return 1 - d;
+                default: return -1.0f;
+            }
+        };
+        const float want = std::min(1.0f, s * factor(pair.source) + d * factor(pair.destination));
+        const uint32_t w = uint32_t(std::lround(want * 255));
+        fill2D({0, 0, 640, 480}, 0x404040);
+        unlitPass();
+        gl::setState(State::alphaBlend, 1u);
+        gl::setState(State::srcBlend, uint32_t(pair.source));
+        gl::setState(State::destBlend, uint32_t(pair.destination));
+        draw(triangle(10, 0xFF808080));
+        d3d::endPass();
+        const int tolerance = GetParam() == 16 ? 10 : 3;
+        EXPECT_COLOUR(at(320, 245), (w << 16) | (w << 8) | w, tolerance) << "blend mode " << mode;
+    }
+}
+
+TEST_P(Device3D, ColourKeyedBlackTexelsAreNotDrawnAndTexturesModulate) {
+    auto picture = platform::Surface::create(16, 16, display::displayFormat());
+    platform::fill(*picture, {0, 0, 8, 16}, 0);  // left half black
+    platform::fill(*picture, {8, 0, 16, 16}, platform::rgbToPixel(picture->format(), 0x808080));
+    texture = gl::createTexture(*picture, true);
+    ASSERT_NE(texture, 0u);
+    for (bool keyed : {true, false}) {
+        fill2D({0, 0, 640, 480}, 0x0000FF);
+        unlitPass();
+        gl::setTexture(texture);
+        gl::setState(State::colourKey, keyed ? 1u : 0u);
+        draw(quad(10, 1, kGreen));
+        gl::setTexture(0);
+        d3d::endPass();
+        EXPECT_COLOUR(at(300, 240), keyed ? 0x0000FFu : 0u, 0) << "keyed " << keyed;
+        EXPECT_COLOUR(at(340, 240), 0x008000u, 3);  // grey texel times green vertex
+    }
+}
+
+TEST_P(Device3D, LinearFogTowardsTheFogColour) {
+    fill2D({0, 0, 640, 480}, 0);
+    unlitPass();
+    gl::setState(State::fog, 1u);
+    gl::setState(State::fogColour, 0x0000FFu);
+    gl::setState(State::fogStart, 5.0f);
+    gl::setState(State::fogEnd, 15.0f);
+    draw(triangle(10, kWhite));  // halfway: half white, half blue
+    d3d::endPass();
+    EXPECT_COLOUR(at(320, 245), 0x8080FFu, GetParam() == 16 ? 10 : 4);
+}
+
+TEST_P(Device3D, WireframeDrawsTheEdgesOnly) {
+    unlitPass();
+    gl::setState(State::fill, uint32_t(gl::Fill::wireframe));
+    draw(triangle(10, kRed, false, 1.5f));
+    d3d::endPass();
+    EXPECT_COLOUR(at(320, 245), 0u, 0);
+    int lit = 0;
+    for (int y = 100; y < 400; ++y) lit += at(320, y) != 0;
+    EXPECT_GE(lit, 1);  // the apex column crosses the base edge
+    EXPECT_LE(lit, 4);
+}
+
+TEST_P(Device3D, DirectionalLightShinesAlongItsDirectionWithGouraudShading) {
+    // The default light travels along (0.2, -0.7, 0.1): downwards. A face
+    // whose normal points up faces it; the default material is half ambient.
+    const float len = std::sqrt(0.04f + 0.49f + 0.01f);
+    struct Case {
+        float nx, ny, nz;
+    } cases[] = {{0, 1, 0}, {0, 0, -1}, {0, -1, 0}};
+    for (const Case& c : cases) {
+        fill2D({0, 0, 640, 480}, 0);
+        ASSERT_TRUE(d3d::beginPass());
+        std::vector<gl::Vertex> v = triangle(10, kWhite);
+        for (gl::Vertex& p : v) {
+            p.nx = c.nx;
+            p.ny = c.ny;
+            p.nz = c.nz;
+        }
+        draw(v);
+        d3d::endPass();
+        const float lambert = std::max(0.0f, -(0.2f * c.nx - 0.7f * c.ny + 0.1f * c.nz) / len);
+        const uint32_t w = uint32_t(std::lround(std::min(1.0f, 0.5f + 0.5f * lambert) * 255));
+        EXPECT_COLOUR(at(320, 245), (w << 16) | (w << 8) | w, GetParam() == 16 ? 10 : 3)
+            << "normal " << c.nx << "," << c.ny << "," << c.nz;
+    }
+    // Gouraud: the corners' colours blend across the face.
+    fill2D({0, 0, 640, 480}, 0);
+    unlitPass();
+    std::vector<gl::Vertex> v = triangle(10, kRed);
+    v[1].diffuse = 0xFF0000FF;  // the apex blue
+    draw(v);
+    d3d::endPass();
+    const uint32_t mid = at(320, 240);
+    EXPECT_GT(mid & 0xFF, 0x20u);
+    EXPECT_GT((mid >> 16) & 0xFF, 0x20u);
+}
+
+TEST_P(Device3D, TwoDDrawnBeforeThePassStaysUnderAndAfterItOnTop) {
+    fill2D({0, 0, 640, 480}, 0);
+    unlitPass();
+    draw(triangle(10, kRed));
+    d3d::endPass();
+    // 2D between passes reaches the next pass (uploaded because it changed).
+    fill2D({300, 230, 340, 250}, 0x00FF00);
+    fill2D({0, 0, 10, 10}, 0xFFFF00);
+    unlitPass();
+    draw(triangle(10, kRed, false, 0.1f));  // covers only the very centre
+    d3d::endPass();
+    EXPECT_COLOUR(at(5, 5), 0xFFFF00u, 0);
+    EXPECT_COLOUR(at(302, 232), 0x00FF00u, 0);
+    EXPECT_COLOUR(at(320, 242), 0xFF0000u, 0);
+    // 2D drawn after the pass lies on top of the 3D picture.
+    fill2D({318, 238, 322, 246}, 0xFFFFFF);
+    EXPECT_COLOUR(at(320, 242), 0xFFFFFFu, 0);
+    // A pass with no 2D change since the last does not upload, and keeps
+    // what the previous read-back gave (the white 2D box is a change).
+    unlitPass();
+    d3d::endPass();
+    EXPECT_COLOUR(at(320, 242), 0xFFFFFFu, 0);
+    const uint64_t before = gl::callCount();
+    unlitPass();
+    d3d::endPass();
+    const uint64_t quiet = gl::callCount() - before;
+    fill2D({0, 0, 1, 1}, 0);
+    const uint64_t before2 = gl::callCount();
+    unlitPass();
+    d3d::endPass();
+    EXPECT_LT(quiet, gl::callCount() - before2);
+}
+
+TEST_P(Device3D, TwoDOnlyFramesMakeNoGLCalls) {
+    unlitPass();
+    d3d::endPass();
+    const uint64_t before = gl::callCount();
+    for (int i = 0; i < 3; ++i) {
+        d3d::clearZBuffer();
+        fill2D({0, 0, 100, 100}, 0x00FF00);
+        display::present();
+    }
+    EXPECT_EQ(gl::callCount(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, Device3D, ::testing::Values(16, 24, 32),
+                         [](const auto& info) { return std::to_string(info.param) + "bit"; });
+
+}  // namespace
+}  // namespace vantor
