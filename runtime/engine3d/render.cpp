@@ -40,9 +40,6 @@ namespace render {
 
 namespace {
 
-// The viewport's clip window: projected x from -4 to 4 and y from -4·aspect
-// to 4·aspect fill the screen (aspect = height / width).
-constexpr float kClipHalfWidth = 4.0f;
 // Projection planes of the backdrop pass.
 constexpr float kBackdropNear = 1.0f, kBackdropFar = 3000.0f;
 
@@ -127,10 +124,10 @@ gl::Matrix toDevice(const Mat4& m) {
 }
 
 Mat4 deviceProjection(float nearPlane, float farPlane) {
+    // The device's viewport maps projected x from -4 to 4 across the screen.
     Mat4 p = camera.projection;
     if (nearPlane != camera.nearRange || farPlane != camera.farRange) perspective(nearPlane, farPlane, p);
-    const float aspect = display::state.width > 0 ? float(display::state.height) / float(display::state.width) : 0.75f;
-    return p * scaling({1.0f / kClipHalfWidth, 1.0f / (kClipHalfWidth * aspect), 1.0f});
+    return p;
 }
 
 gl::TextureId deviceTexture(int32_t slot) {
