@@ -81,7 +81,7 @@ float wrapDegrees(float a) {
         if (a < 0.0f) a += 360.0f;
         if (a >= 360.0f) a -= 360.0f;
     }
-    return a;
+    return a + 0.0f;   // -0 becomes 0
 }
 
 double wrapTurn(double a) {
