@@ -45,17 +45,16 @@ int32_t textureOfImage(int32_t imageIndex) {
     const display::ImageEntry& e = display::imageEntry(imageIndex);
     if (auto it = imageTextures.find(imageIndex); it != imageTextures.end()) {
         TextureRecord& t = store[it->second];
+        if (!t.picture) copyImage(t, e);
         if (follows(t, e)) {
             if (t.sourceChanges != e.surface->changeCount()) copyImage(t, e);
             return it->second;
         }
+        if (!t.picture) return it->second;
     }
+    // A grab still waiting in the draw queue leaves the picture for later.
     const int32_t s = takeRecord();
-    if (!copyImage(store[s], display::imageEntry(imageIndex))) {
-        store[s] = TextureRecord{};
-        store.giveBack(s);
-        return 0;
-    }
+    copyImage(store[s], display::imageEntry(imageIndex));
     store[s].imageIndex = imageIndex;
     imageTextures[imageIndex] = s;
     return s;
@@ -81,7 +80,7 @@ void followImageChanges() {
     for (auto& [index, slot] : imageTextures) {
         TextureRecord& t = store[slot];
         const display::ImageEntry& e = display::imageEntry(index);
-        if (follows(t, e) && t.sourceChanges != e.surface->changeCount()) copyImage(t, e);
+        if (!t.picture || (follows(t, e) && t.sourceChanges != e.surface->changeCount())) copyImage(t, e);
     }
 }
 

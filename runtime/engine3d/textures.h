@@ -23,8 +23,8 @@ struct TextureRecord {
     uint64_t sourceChanges = 0;
 };
 
-// The texture of image store index `imageIndex` (one record per image
-// surface); 0 when the image has no picture.
+// The texture of image store index `imageIndex` (one record per image); a
+// picture whose grab is still queued is copied when it arrives.
 int32_t textureOfImage(int32_t imageIndex);
 // A 32 x 32 texture of one colour (one record per colour value).
 int32_t colourTexture(uint32_t rgb);
