@@ -327,6 +327,74 @@ TEST_P(Device3D, TwoDOnlyFramesMakeNoGLCalls) {
     EXPECT_EQ(gl::callCount(), before);
 }
 
+uint32_t caps(std::initializer_list<gl::Blend> factors) {
+    uint32_t bits = 0;
+    for (gl::Blend b : factors) bits |= 1u << uint32_t(b);
+    return bits;
+}
+
+TEST(Device3DCapabilities, SummaryFollowsTheOfferedCapabilities) {
+    using B = gl::Blend;
+    struct Case {
+        uint32_t s, t;
+        int32_t blendMode;
+    } blends[] = {
+        {0, 0, 0},
+        {caps({B::zero}), caps({B::invSrcColour}), 9},
+        {caps({B::destColour}), caps({B::zero}), 6},
+        // several pairs hold: the last test that holds wins
+        {caps({B::zero, B::destColour}), caps({B::invSrcColour, B::zero}), 6},
+        {caps({B::zero, B::destColour, B::one}), caps({B::invSrcColour, B::zero}), 1},
+        {caps({B::one, B::invDestColour}), caps({B::one}), 2},
+        {0x7FE, 0x7FE, 1},  // everything offered (this platform's GL)
+    };
+    for (const Case& c : blends) {
+        gl::Info info;
+        info.srcBlendCaps = c.s;
+        info.destBlendCaps = c.t;
+        EXPECT_EQ(d3d::summarise(info, false).blendMode, c.blendMode) << std::hex << c.s << " " << c.t;
+    }
+    struct Filter {
+        bool linear, anisotropic, emulation;
+        int32_t mode;
+    } filters[] = {{false, false, false, 0}, {true, false, false, 1}, {true, true, false, 2},
+                   {false, true, false, 0},  {true, true, true, 0}};
+    for (const Filter& f : filters) {
+        gl::Info info;
+        info.linearFilter = f.linear;
+        info.anisotropicFilter = f.anisotropic;
+        EXPECT_EQ(d3d::summarise(info, f.emulation).textureFilter, f.mode);
+    }
+    struct Fog {
+        bool vertex, table;
+        int32_t supported, vertexFog, tableFog;
+    } fogs[] = {{false, false, 0, 0, 0}, {true, false, 1, 1, 0}, {false, true, 1, 0, 1}, {true, true, 1, 1, 0}};
+    for (const Fog& f : fogs) {
+        gl::Info info;
+        info.vertexFog = f.vertex;
+        info.tableFog = f.table;
+        const d3d::Capabilities c = d3d::summarise(info, false);
+        EXPECT_EQ(c.fogSupported, f.supported);
+        EXPECT_EQ(c.vertexFog, f.vertexFog);
+        EXPECT_EQ(c.tableFog, f.tableFog);
+    }
+    gl::Info software;
+    software.software = true;
+    EXPECT_STREQ(d3d::kindOf(software), "RGB");
+    EXPECT_STREQ(d3d::kindOf(gl::Info{}), "HAL");
+}
+
+TEST_P(Device3D, EmulationTurnsDitherAndFilteringOff) {
+    EXPECT_EQ(gl::state(State::dither), 1u);
+    display::state.emulation = true;
+    ASSERT_TRUE(
+        display::recreateDisplay(640, 480, GetParam(), display::state.emulation, 640, 480, GetParam(), false));
+    ASSERT_TRUE(d3d::available());
+    EXPECT_EQ(gl::state(State::dither), 0u);
+    EXPECT_EQ(d3d::capabilities().textureFilter, 0);
+    display::state.emulation = false;
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, Device3D, ::testing::Values(16, 24, 32),
                          [](const auto& info) { return std::to_string(info.param) + "bit"; });
 
