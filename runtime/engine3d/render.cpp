@@ -1,6 +1,7 @@
 #include "runtime/engine3d/render.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "runtime/display/device3d.h"
 #include "runtime/display/display.h"
@@ -107,13 +108,15 @@ void collectTextures(const Frame& f, std::vector<Batch>& batches, double depth) 
     for (const auto& c : f.children) collectTextures(*c, batches, depth);
 }
 
-void emitNodes(Frame& f, const Mat4* glued, int32_t texture, const ItemState& state, Pass pass,
-               std::vector<DrawCall>& calls) {
+// Appends the item's visible mesh nodes, each to the bucket of its texture's batch.
+void emitNodes(Frame& f, const Mat4* glued, const ItemState& state, Pass pass,
+               const std::unordered_map<int32_t, size_t>& batchOf, std::vector<std::vector<DrawCall>>& buckets) {
     const Mat4& world = glued && f.limb == 0 ? *glued : f.world;
     for (MeshNode& n : f.meshes)
-        if (n.visible && n.textureSlot == texture && !n.indices.empty())
-            calls.push_back({&n, world, texture, state, pass});
-    for (auto& c : f.children) emitNodes(*c, glued, texture, state, pass, calls);
+        if (n.visible && !n.indices.empty())
+            if (auto it = batchOf.find(n.textureSlot); it != batchOf.end())
+                buckets[it->second].push_back({&n, world, n.textureSlot, state, pass});
+    for (auto& c : f.children) emitNodes(*c, glued, state, pass, batchOf, buckets);
 }
 
 gl::Matrix toDevice(const Mat4& m) {
@@ -252,20 +255,29 @@ void buildRenderList(RenderList& l, const DeviceTraits& device) {
         drawn.push_back(i);
     }
     std::stable_sort(l.batches.begin(), l.batches.end(), [](const Batch& a, const Batch& b) { return a.depth < b.depth; });
-    const auto pass = [&](Pass p, auto&& takes) {
-        for (const Batch& b : l.batches)
-            for (int32_t i : drawn) {
-                display::DisplayItem& it = display::item(i);
-                if (!takes(it.d3)) continue;
-                ObjectRecord& o = objectAt(it.d3.objectSlot);
-                Mat4 glued;
-                const bool isGlued = hooks::gluedWorldMatrix(o, glued);
-                emitNodes(*o.model.root, isGlued ? &glued : nullptr, b.texture, stateOf(it, device), p, l.calls);
-            }
-    };
-    pass(Pass::opaque, [](const display::Item3D& d) { return !d.culled && !d.ghost && !d.locked; });
-    pass(Pass::ghosted, [](const display::Item3D& d) { return !d.culled && d.ghost && !d.locked; });
-    pass(Pass::locked, [](const display::Item3D& d) { return d.locked != 0; });
+    // Each pass draws batch by batch, and inside a batch the items in list order.
+    std::unordered_map<int32_t, size_t> batchOf;
+    for (size_t b = 0; b < l.batches.size(); ++b) batchOf.emplace(l.batches[b].texture, b);
+    std::vector<std::vector<DrawCall>> buckets[3];
+    for (auto& pass : buckets) pass.resize(l.batches.size());
+    for (int32_t i : drawn) {
+        display::DisplayItem& it = display::item(i);
+        const display::Item3D& d = it.d3;
+        Pass pass;
+        if (d.locked)
+            pass = Pass::locked;
+        else if (d.culled)
+            continue;
+        else
+            pass = d.ghost ? Pass::ghosted : Pass::opaque;
+        ObjectRecord& o = objectAt(d.objectSlot);
+        Mat4 glued;
+        const bool isGlued = hooks::gluedWorldMatrix(o, glued);
+        emitNodes(*o.model.root, isGlued ? &glued : nullptr, stateOf(it, device), pass, batchOf,
+                  buckets[size_t(pass)]);
+    }
+    for (auto& pass : buckets)
+        for (auto& bucket : pass) l.calls.insert(l.calls.end(), bucket.begin(), bucket.end());
 }
 
 void backdropPass() {
@@ -277,11 +289,12 @@ void backdropPass() {
             gl::setTransform(gl::Transform::projection, toDevice(deviceProjection(kBackdropNear, kBackdropFar)));
             ObjectRecord& o = objectAt(backdrop.objectSlot);
             computeWorldMatrices(o);
-            RenderList one;
+            std::vector<std::vector<DrawCall>> one(1);
             const display::DisplayItem& it = itemOf(o);
-            emitNodes(*o.model.root, nullptr, backdrop.textureSlot, stateOf(it, traitsOf(caps)), Pass::locked, one.calls);
+            emitNodes(*o.model.root, nullptr, stateOf(it, traitsOf(caps)), Pass::locked,
+                      {{backdrop.textureSlot, 0}}, one);
             gl::setTexture(deviceTexture(backdrop.textureSlot));
-            for (const DrawCall& c : one.calls) draw(c, caps, dev::semiTransparentBlend());
+            for (const DrawCall& c : one[0]) draw(c, caps, dev::semiTransparentBlend());
             gl::setTransform(gl::Transform::view, toDevice(camera.view));
             gl::setTransform(gl::Transform::projection,
                              toDevice(deviceProjection(camera.nearRange, camera.farRange)));

@@ -33,6 +33,13 @@ void resetScene() {
     render::reset();
 }
 
+void releaseScene() {
+    resetObjects();
+    resetMeshes();
+    resetTextures();
+    render::reset();
+}
+
 void backdropStep() { render::backdropPass(); }
 void renderFrontStep() {
     if (drawOrder == 0) render::renderScene();

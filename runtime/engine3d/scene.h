@@ -10,6 +10,8 @@ namespace vantor::engine3d {
 core::HandlerTable sceneHandlers();
 // Start of a run (after the display exists): empty stores, camera at rest.
 void resetScene();
+// Engine stop: every object, mesh and texture goes while the device still exists.
+void releaseScene();
 
 // Pre-frame: the backdrop pass, then the scene when 2D is drawn in front.
 void backdropStep();

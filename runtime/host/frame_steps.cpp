@@ -117,6 +117,7 @@ std::span<const Step> engineStop() {
     static const std::vector<Step> list = {
         media::input::engineStop,
         // music, sound, animation playback, 3D objects and resources, display objects
+        engine3d::releaseScene,
     };
     return list;
 }
