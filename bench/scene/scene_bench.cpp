@@ -5,6 +5,9 @@
 // drawn in the same GL context by a plain fixed-function GL loop: one vertex
 // and index buffer, the same textures, light, material, depth test, culling
 // and filtering, sorted by texture, the frame read back as 5-6-5 pixels.
+// Both sides sample textures point by point (the objects' filtering is off):
+// llvmpipe's anisotropic filtering, which the device picks when filtering is
+// on, costs seconds per frame for screen-filling textured objects.
 //
 // Usage: scene_bench [frames] [counts...]   (default 200 frames; 100 1000 5000 cubes)
 #define GL_GLEXT_PROTOTYPES 1
@@ -88,6 +91,7 @@ double engineFps(int count, int frames) {
         const e3::Vec3 p = layout.at(i, count);
         display::Item3D& d = e3::itemOf(o).d3;
         d.x = p.x, d.y = p.y, d.z = p.z;
+        d.filter = 0;   // point sampling (see the note at the top)
         e3::forEachMeshNode(*o.model.root, [&](e3::Frame&, e3::MeshNode& n) { n.textureSlot = textures[size_t(textureIndexOf(i))]; });
         slots.push_back(s);
     }
@@ -137,8 +141,8 @@ double plainFps(int count, int frames) {
                     0xFF000000u | uint32_t((p >> 11) << 19) | uint32_t(((p >> 5) & 63) << 10) | uint32_t((p & 31) << 3);
             }
         glBindTexture(GL_TEXTURE_2D, textures[size_t(t)]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     }
 
