@@ -8,7 +8,7 @@
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
-#include "runtime/media/input.h"
+#include "runtime/input/input.h"
 #include "runtime/platform/clock.h"
 
 namespace vantor::host {
@@ -72,8 +72,8 @@ void resetHost() {
 }
 
 void windowProcedure(const Message& m) {
-    state.lastCharacter = 0;
-    media::input::windowMessage(m);
+    input::setLastCharacter(0);
+    input::windowMessage(m);
     switch (m.kind) {
         case MessageKind::Destroy: window::postQuit(); break;
         case MessageKind::Size: steps::runAll(steps::windowSized()); break;
@@ -82,7 +82,7 @@ void windowProcedure(const Message& m) {
         case MessageKind::KeyDown:
             if (m.value == window::kVkEscape && state.escapeEnds) window::postQuit();
             break;
-        case MessageKind::Char: state.lastCharacter = uint8_t(m.value); break;
+        case MessageKind::Char: input::setLastCharacter(uint8_t(m.value)); break;
         case MessageKind::LButtonDown: state.windowMouseButtons = 1; break;
         case MessageKind::RButtonDown: state.windowMouseButtons = 2; break;
         case MessageKind::LButtonUp:
@@ -122,7 +122,7 @@ int64_t runMainLoop(InputScript* script) {
     steps::runAll(steps::runStart());
     pumpMessagesOccasionally();
     keyReleaseWait();
-    state.lastCharacter = 0;
+    input::setLastCharacter(0);
     int64_t& frames = state.framesRun;
     frames = 0;
     bool closing = false;

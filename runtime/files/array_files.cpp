@@ -7,12 +7,15 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/strings.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/files.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/files.h"
 
-namespace vantor::core {
+namespace vantor::files {
+
+using namespace core;
 
 namespace {
 
@@ -50,7 +53,7 @@ File openAlways(const std::string& path) {
 }
 
 // The packed copy when the media pack holds the name, else the file on disk.
-std::string loadPath(std::string_view name) { return host::pack::locate(name, "dat"); }
+std::string loadPath(std::string_view name) { return files::pack::locate(name, "dat"); }
 
 // Reads the operands and checks the array; null after raising the error.
 struct Target {
@@ -149,4 +152,4 @@ constexpr HandlerEntry kHandlers[] = {
 
 HandlerTable arrayFileHandlers() { return kHandlers; }
 
-}  // namespace vantor::core
+}  // namespace vantor::files
