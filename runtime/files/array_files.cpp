@@ -19,9 +19,6 @@ using namespace core;
 
 namespace {
 
-constexpr int kFileNotLoaded = 104;
-constexpr int kArrayNameNotValid = 109;
-
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -64,7 +61,7 @@ Target target(Kind kind) {
     ArrayEntry* a = namedArray(kind);
     std::string name(viewOf(operand()));
     skipOperands(1);
-    if (!a) raiseError(kArrayNameNotValid);
+    if (!a) raiseError(error::ArrayNameNotValid);
     return {a, std::move(name)};
 }
 
@@ -72,7 +69,7 @@ void loadNumbers(Kind kind) {
     auto [a, name] = target(kind);
     if (!a) return;
     File f = openAlways(loadPath(name));
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     int32_t* elements = static_cast<int32_t*>(a->block);
     int32_t i = 0;
     unsigned char word[4];
@@ -93,7 +90,7 @@ void loadStrings() {
     auto [a, name] = target(Kind::String);
     if (!a) return;
     File f = openAlways(loadPath(name));
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     char** elements = static_cast<char**>(a->block);
     std::FILE* in = f.get();
     int32_t i = 0;
@@ -122,7 +119,7 @@ void saveNumbers(Kind kind) {
     auto [a, name] = target(kind);
     if (!a) return;
     File f = createFresh(name);
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     const int32_t* elements = static_cast<const int32_t*>(a->block);
     for (int32_t i = 0; i < a->count; ++i) {
         const uint32_t v = uint32_t(elements[i]);
@@ -135,7 +132,7 @@ void saveStrings() {
     auto [a, name] = target(Kind::String);
     if (!a) return;
     File f = createFresh(name);
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     char* const* elements = static_cast<char* const*>(a->block);
     for (int32_t i = 0; i < a->count; ++i) {
         if (elements[i]) std::fputs(elements[i], f.get());

@@ -10,6 +10,7 @@
 #include "runtime/host/options.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/clock.h"
+#include "runtime/resources/command_codes.h"
 
 namespace vantor::host {
 
@@ -47,7 +48,7 @@ void postFrameStep() {
 void syncRate() {
     const int32_t rate = core::intOperand();
     if (rate < 0 || rate > 1000) {
-        core::raiseError(112);
+        core::raiseError(core::error::SyncRateRange);
         return;
     }
     state.framePeriod = rate == 0 ? 0 : 1000 / rate;
@@ -57,9 +58,9 @@ void disableEscapeKey() { state.escapeEnds = false; }
 void enableEscapeKey() { state.escapeEnds = true; }
 
 constexpr core::HandlerEntry kHandlers[] = {
-    {407, syncRate},
-    {9601, disableEscapeKey},
-    {9602, enableEscapeKey},
+    {code::SyncRate, syncRate},
+    {code::DisableEscapekey, disableEscapeKey},
+    {code::EnableEscapekey, enableEscapeKey},
 };
 
 }  // namespace
