@@ -7,7 +7,7 @@
 #include "runtime/engine3d/hooks.h"
 #include "runtime/engine3d/objects.h"
 #include "runtime/engine3d/textures.h"
-#include "runtime/media/checklist.h"
+#include "runtime/core/checklist.h"
 
 namespace vantor::engine3d {
 
@@ -208,13 +208,13 @@ void changeMesh() {
 void limbChecklist() {
     ObjectRecord* o = checkedObject(intOperand());
     if (!o) return;
-    media::beginFill(true, true);
+    core::beginFill(true, true);
     const auto walk = [](const auto& self, const Frame& f) -> void {
-        if (f.limb > 0) media::appendEntry(f.name, f.limb);
+        if (f.limb > 0) core::appendEntry(f.name, f.limb);
         for (const auto& c : f.children) self(self, *c);
     };
     if (o->model.root) walk(walk, *o->model.root);
-    media::endFill(true);
+    core::endFill(true);
 }
 
 // --- Queries: result, object, limb ---
