@@ -26,6 +26,7 @@ std::span<const HandlerTable> allHandlerTables() {
         display::textHandlers(),
         display::imageHandlers(),
         display::spriteHandlers(),
+        convert::convertHandlers(),
     };
     return all;
 }

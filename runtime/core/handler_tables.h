@@ -45,3 +45,7 @@ void resetImages();
 core::HandlerTable spriteHandlers();        // sprites and bobs, collision
 void resetSprites();
 }  // namespace vantor::display
+
+namespace vantor::convert {
+core::HandlerTable convertHandlers();        // 3DS2X
+}  // namespace vantor::convert
