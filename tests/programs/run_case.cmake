@@ -4,6 +4,8 @@
 # Directives in the first lines of the .vtr:
 #   rem test: OPTIONS      extra options for `vantor run`, placed before the program
 #   rem files: A B ...     files from the case's directory copied into WORK first
+#   rem fixtures: A B ...  shared model fixtures (paths under FIXTURES) copied into WORK
+#                          first; without them the case prints "fixture missing" and skips
 # A NAME.pixels file beside the case checks the screenshot taken at exit: one
 # line per pixel, "X Y RRGGBB" (colour in hex as the 24-bit BMP holds it).
 # With the environment variable VANTOR_UPDATE_EXPECTATIONS=1 the actual output
@@ -25,6 +27,15 @@ foreach(line IN LISTS head)
     separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
     foreach(f IN LISTS extra)
       file(COPY ${case_dir}/${f} DESTINATION ${WORK})
+    endforeach()
+  elseif(line MATCHES "^[ \t]*[Rr][Ee][Mm][ \t]+fixtures:(.*)$")
+    separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
+    foreach(f IN LISTS extra)
+      if(NOT EXISTS "${FIXTURES}/${f}")
+        message("fixture missing: ${FIXTURES}/${f}")
+        return()
+      endif()
+      file(COPY "${FIXTURES}/${f}" DESTINATION ${WORK})
     endforeach()
   endif()
 endforeach()
