@@ -184,8 +184,8 @@ private:
         in_.pos = parent.end;
     }
 
-    // Stepping walk: an id the handler does not take consumes only its two
-    // bytes, and the next two bytes are read as the next id.
+    // Stepping walk: an id not in `known` consumes only its two bytes, and the
+    // next two bytes are read as the next id (known ids are opened and handed on).
     template <class Handle>
     void stepWalk(const Chunk& parent, size_t from, std::span<const uint16_t> known, Handle handle) {
         Nest nest(nesting_);
