@@ -27,30 +27,50 @@ std::string describe(const Value& v) {
         return std::string(buf) + (std::strpbrk(buf, ".e") ? "" : ".");
     }
     if (v.isString()) return "\"" + v.asString() + "\"";
-    std::string out;
-    const ValueList& list = v.array() ? v.array()->items : v.structure()->members;
-    out += v.array() ? "[" : "(";
-    for (std::size_t k = 0; k < list.size(); ++k) out += (k ? " " : "") + describe(list[k]);
-    out += v.array() ? "]" : ")";
+    std::vector<std::string> parts;
+    if (auto* a = v.array()) {
+        for (auto i : a->ints) parts.push_back(describe(Value{i}));
+        for (auto f : a->floats) parts.push_back(describe(Value{f}));
+    }
+    for (const Value& e : v.array() ? v.array()->items : v.structure()->members) parts.push_back(describe(e));
+    std::string out(1, v.array() ? '[' : '(');
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += ' ';
+        out += parts[k];
+    }
+    out += v.array() ? ']' : ')';
     return out;
 }
 
 std::string describe(const Node& n) {
-    if (n.isReference()) return "&" + (n.name.empty() ? guidText(*n.guid) : n.name) + (n.target ? "" : "?");
-    std::string out = n.templateName;
-    if (!n.name.empty()) out += " " + n.name;
-    out += " {";
-    for (std::size_t k = 0; k < n.data.members.size(); ++k) out += (k ? " " : "") + describe(n.data.members[k]);
-    if (!n.children.empty()) {
-        out += ";";
-        for (const Node& c : n.children) out += " " + describe(c);
+    std::string out;
+    if (n.isReference()) {
+        out += '&';
+        out += n.name.empty() ? guidText(*n.guid) : n.name;
+        if (!n.target) out += '?';
+        return out;
     }
-    return out + "}";
+    out += n.templateName;
+    if (!n.name.empty()) out.append(1, ' ').append(n.name);
+    out += " {";
+    for (std::size_t k = 0; k < n.data.members.size(); ++k) {
+        if (k) out += ' ';
+        out += describe(n.data.members[k]);
+    }
+    if (!n.children.empty()) {
+        out += ';';
+        for (const Node& c : n.children) out.append(1, ' ').append(describe(c));
+    }
+    out += '}';
+    return out;
 }
 
 std::string describe(const Document& d) {
     std::string out;
-    for (const Node& n : d.objects) out += (out.empty() ? "" : " ") + describe(n);
+    for (const Node& n : d.objects) {
+        if (!out.empty()) out += ' ';
+        out += describe(n);
+    }
     return out;
 }
 

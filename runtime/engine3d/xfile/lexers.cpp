@@ -39,7 +39,7 @@ bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-
 
 void TextLexer::lex() {
     for (;;) {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n' || *p_ == '\f' || *p_ == '\v' || *p_ == 0)) {
+        while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ') {
             if (*p_ == '\n') ++line_;
             ++p_;
         }

@@ -49,7 +49,8 @@ public:
         }
         return tok_;
     }
-    Token next() {
+    // The token stays valid until the next peek() or next().
+    const Token& next() {
         peek();
         hasPeek_ = false;
         return tok_;
@@ -80,7 +81,8 @@ public:
         }
         return tok_;
     }
-    Token next() {
+    // The token stays valid until the next peek() or next().
+    const Token& next() {
         peek();
         hasPeek_ = false;
         return tok_;

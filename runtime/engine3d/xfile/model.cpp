@@ -55,7 +55,24 @@ const ValueList& fields(const Value& v) {
     return s ? s->members : none;
 }
 
+const std::vector<int64_t>& ints(const Value& v) {
+    static const std::vector<int64_t> none;
+    auto* a = v.array();
+    return a ? a->ints : none;
+}
+
+const std::vector<double>& floats(const Value& v) {
+    static const std::vector<double> none;
+    auto* a = v.array();
+    return a ? a->floats : none;
+}
+
 float f32(const Value& v) { return static_cast<float>(v.asFloat()); }
+
+uint32_t u32(int64_t i, const char* what) {
+    if (i < 0 || i > UINT32_MAX) bad(std::string(what) + " " + std::to_string(i) + " is out of range");
+    return static_cast<uint32_t>(i);
+}
 
 uint32_t u32(const Value& v, const char* what) {
     const int64_t i = v.asInt();
@@ -81,10 +98,9 @@ Faces faces(const Value& list, std::size_t limit, const char* what) {
     out.sizes.reserve(items(list).size());
     for (const Value& face : items(list)) {
         const ValueList& m = fields(face);
-        const ValueList& corners = items(m[1]);
+        const std::vector<int64_t>& corners = ints(m[1]);
         out.sizes.push_back(static_cast<uint32_t>(corners.size()));
-        for (const Value& c : corners) {
-            const int64_t i = c.asInt();
+        for (const int64_t i : corners) {
             if (i < 0 || static_cast<uint64_t>(i) >= limit)
                 bad(std::string(what) + " index " + std::to_string(i) + " is not below " + std::to_string(limit));
             out.indices.push_back(static_cast<uint32_t>(i));
@@ -120,7 +136,7 @@ MaterialList materialList(const Node& node) {
     const ValueList& m = n.data.members;
     MaterialList list;
     list.materialCount = u32(m[0], "material count");
-    for (const Value& v : items(m[2])) list.faceMaterials.push_back(u32(v, "face material"));
+    for (const int64_t i : ints(m[2])) list.faceMaterials.push_back(u32(i, "face material"));
     for (const Node& c : n.children) {
         const Node* t = c.resolved();
         if (!t) bad("material reference " + c.name + " names no object");
@@ -162,12 +178,12 @@ AnimationKey animationKey(const Node& node) {
         const ValueList& tk = fields(k);
         TimedKey t;
         t.time = u32(tk[0], "key time");
-        const ValueList& vals = items(fields(tk[1])[1]);
+        const std::vector<double>& vals = floats(fields(tk[1])[1]);
         if (vals.size() < need)
             bad("key of type " + std::to_string(key.keyType) + " has " + std::to_string(vals.size()) + " values, wants " +
                 std::to_string(need));
         t.values.reserve(vals.size());
-        for (const Value& v : vals) t.values.push_back(f32(v));
+        for (const double v : vals) t.values.push_back(static_cast<float>(v));
         key.keys.push_back(std::move(t));
     }
     return key;
@@ -234,9 +250,9 @@ std::optional<std::vector<Vec2>> readTextureCoords(const Node& node, Error& erro
 std::optional<Matrix> readFrameTransform(const Node& node, Error& error) {
     return guarded(error, [&] {
         const Node& n = object(node, "FrameTransformMatrix");
-        const ValueList& v = items(fields(n.data.members[0])[0]);
+        const std::vector<double>& v = floats(fields(n.data.members[0])[0]);
         Matrix out{};
-        for (std::size_t k = 0; k < 16; ++k) out[k] = f32(v[k]);
+        for (std::size_t k = 0; k < 16; ++k) out[k] = static_cast<float>(v[k]);
         return out;
     });
 }

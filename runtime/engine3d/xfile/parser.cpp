@@ -167,7 +167,7 @@ private:
              lex_.where() + ": expected " + std::string(wanted) + ", found " + std::string(detail::tokenName(got)));
     }
 
-    Token expect(Tok kind, std::string_view wanted) {
+    const Token& expect(Tok kind, std::string_view wanted) {
         if (lex_.peek().kind != kind) unexpected(wanted);
         return lex_.next();
     }
@@ -341,32 +341,58 @@ private:
         if (static_cast<uint64_t>(n) > lex_.unitsLeft())
             fail(ErrorCode::Truncated, lex_.where() + ": array " + m.name + " of " + std::to_string(n) +
                                            " elements is longer than the data left");
-        count(1);
+        count(static_cast<std::size_t>(n) + 1);
         Array a;
-        a.items.reserve(static_cast<std::size_t>(n));
-        for (int64_t k = 0; k < n; ++k) {
-            if (dim + 1 < m.dims.size()) a.items.push_back(parseArray(m, dim + 1, earlier, depth + 1));
-            else a.items.push_back(parseSingle(m, depth));
+        const std::size_t size = static_cast<std::size_t>(n);
+        if (dim + 1 < m.dims.size()) {
+            a.items.reserve(size);
+            for (std::size_t k = 0; k < size; ++k) a.items.push_back(parseArray(m, dim + 1, earlier, depth + 1));
+        } else if (m.type == Primitive::Float || m.type == Primitive::Double) {
+            a.floats.reserve(size);
+            for (std::size_t k = 0; k < size; ++k) a.floats.push_back(number(m).f);
+        } else if (isIntegral(m.type)) {
+            a.ints.reserve(size);
+            for (std::size_t k = 0; k < size; ++k) a.ints.push_back(integer(m, number(m)));
+        } else {
+            a.items.reserve(size);
+            for (std::size_t k = 0; k < size; ++k) a.items.push_back(element(m, depth));
         }
         return Value{std::move(a)};
     }
 
-    Value parseSingle(const Member& m, int depth) {
-        count();
-        if (m.type == Primitive::Template) return Value{parseStructure(*m.structure, depth + 1)};
+    // The next number of a numeric member, after any separators.
+    const Token& number(const Member& m) {
         skipSeparators();
-        const Token t = lex_.next();
-        if (m.type == Primitive::String) {
-            if (t.kind != Tok::String) wrongValue(t, m, "a string");
-            return Value{std::string(t.text)};
-        }
+        const Token& t = lex_.next();
         if (t.kind != Tok::Int && t.kind != Tok::Float) wrongValue(t, m, "a number");
-        if (m.type == Primitive::Float || m.type == Primitive::Double) return Value{t.f};
-        if (t.kind == Tok::Int) return Value{narrow(m.type, t.i)};
+        return t;
+    }
+
+    int64_t integer(const Member& m, const Token& t) {
+        if (t.kind == Tok::Int) return narrow(m.type, t.i);
         // Some writers print whole numbers with decimals.
         if (!(t.f >= -9.2e18 && t.f <= 9.2e18) || t.f != static_cast<double>(static_cast<int64_t>(t.f)))
             fail(ErrorCode::BadNumber, lex_.where() + ": member " + m.name + " wants an integer");
-        return Value{static_cast<int64_t>(t.f)};
+        return static_cast<int64_t>(t.f);
+    }
+
+    Value parseSingle(const Member& m, int depth) {
+        count();
+        return element(m, depth);
+    }
+
+    // One value of member `m` (counted by the caller).
+    Value element(const Member& m, int depth) {
+        if (m.type == Primitive::Template) return Value{parseStructure(*m.structure, depth + 1)};
+        if (m.type == Primitive::String) {
+            skipSeparators();
+            const Token& t = lex_.next();
+            if (t.kind != Tok::String) wrongValue(t, m, "a string");
+            return Value{std::string(t.text)};
+        }
+        const Token& t = number(m);
+        if (m.type == Primitive::Float || m.type == Primitive::Double) return Value{t.f};
+        return Value{integer(m, t)};
     }
 
     [[noreturn]] void wrongValue(const Token& t, const Member& m, std::string_view wanted) {

@@ -95,8 +95,14 @@ struct Structure {
     ValueList members;  // one per type->members, in declaration order
     const Value* member(std::string_view name) const;
 };
+// The elements of an array member. Numbers of the innermost dimension are
+// packed: integer members fill `ints`, FLOAT and DOUBLE members `floats`;
+// strings, structures and inner dimensions are `items`.
 struct Array {
     ValueList items;
+    std::vector<int64_t> ints;
+    std::vector<double> floats;
+    std::size_t size() const { return items.size() + ints.size() + floats.size(); }
 };
 struct Value {
     std::variant<int64_t, double, std::string, Array, Structure> v;
