@@ -102,7 +102,6 @@ struct Array {
     ValueList items;
     std::vector<int64_t> ints;
     std::vector<double> floats;
-    std::size_t size() const { return items.size() + ints.size() + floats.size(); }
 };
 struct Value {
     std::variant<int64_t, double, std::string, Array, Structure> v;
