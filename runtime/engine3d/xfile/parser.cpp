@@ -580,7 +580,11 @@ std::optional<Document> parseFile(const std::filesystem::path& path, Error& erro
         error = {ErrorCode::BadHeader, "cannot open " + path.string()};
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        error = {ErrorCode::Truncated, "cannot read " + path.string()};
+        return std::nullopt;
+    }
     return parse(bytes, error);
 }
 
