@@ -21,6 +21,7 @@ std::span<const HandlerTable> allHandlerTables() {
         media::inputHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
+        display::cardHandlers(),
         display::bitmapHandlers(),
         display::drawingHandlers(),
         display::textHandlers(),

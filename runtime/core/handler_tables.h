@@ -35,6 +35,7 @@ void resetHost();
 }  // namespace vantor::host
 namespace vantor::display {
 core::HandlerTable displayHandlers();       // display modes, screen queries, emulation, memory
+core::HandlerTable cardHandlers();          // graphics cards
 core::HandlerTable bitmapHandlers();        // bitmaps 0-31 and their queries
 core::HandlerTable drawingHandlers();       // INK, CLS, DOT, LINE, BOX, CIRCLE, ELLIPSE, POINT[, RGB[
 void resetDisplay();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/surface.h"
 
@@ -138,6 +139,9 @@ using BufferId = uint32_t;   // 0: none
 // Reopening with another size replaces the target (textures and buffers
 // survive). False with the fault set when any step fails.
 bool open(int32_t width, int32_t height);
+// The renderers the machine offers (the "cards"), making the GL context when
+// needed; empty when there is no GL.
+std::vector<std::string> renderers();
 bool isOpen();
 Fault fault();
 const Info& info();

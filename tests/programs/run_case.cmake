@@ -6,6 +6,10 @@
 #   rem files: A B ...     files from the case's directory copied into WORK first
 # A NAME.pixels file beside the case checks the screenshot taken at exit: one
 # line per pixel, "X Y RRGGBB" (colour in hex as the 24-bit BMP holds it).
+# The per-user settings (WIN.INI) live in WORK/config: they name the primary
+# driver as the remembered card, so no run tests the card at start, unless a
+# NAME.win.ini beside the case gives the settings instead (an empty one makes
+# the run a machine's first).
 # With the environment variable VANTOR_UPDATE_EXPECTATIONS=1 the actual output
 # is written to the .out (and to the .err when there was standard error).
 cmake_minimum_required(VERSION 3.20)
@@ -29,6 +33,12 @@ foreach(line IN LISTS head)
   endif()
 endforeach()
 separate_arguments(options UNIX_COMMAND "${options}")
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+if(EXISTS ${case_dir}/${case_name}.win.ini)
+  configure_file(${case_dir}/${case_name}.win.ini ${WORK}/config/vantor/win.ini COPYONLY)
+else()
+  file(WRITE ${WORK}/config/vantor/win.ini "[VantorStateData]\nBEST3DCARD=Primary Display Driver\nBEST3DDEPTH=16\n")
+endif()
 # Every case ends: by itself, or after this many frames unless it names its own.
 if(NOT "--frames" IN_LIST options)
   list(APPEND options --frames 3000)
