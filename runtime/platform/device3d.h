@@ -123,7 +123,7 @@ enum class Fault : uint8_t { none, noContext, contextLost, framebufferIncomplete
 inline const char* faultText(Fault fault) {
     switch (fault) {
         case Fault::none: return "";
-        case Fault::noContext: return "No 3D device: no OpenGL context could be made";
+        case Fault::noContext: return "Failed to create a D3D Device from BackBuffer Surface";
         case Fault::contextLost: return "The 3D device was lost";
         case Fault::framebufferIncomplete: return "Failed to create a D3D Device from BackBuffer Surface";
         case Fault::outOfMemory: return "Out of video memory for the 3D device";
