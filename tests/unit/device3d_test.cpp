@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/display/card_selection.h"
+
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -488,6 +490,28 @@ TEST(Device3DCapabilities, SummaryFollowsTheOfferedCapabilities) {
     software.software = true;
     EXPECT_STREQ(d3d::kindOf(software), "RGB");
     EXPECT_STREQ(d3d::kindOf(gl::Info{}), "HAL");
+}
+
+TEST(CardReport, LinesFollowTheFourAnswers) {
+    struct Case {
+        display::CardAnswers answers;
+        const char *first, *verdict1, *verdict2;
+    } cases[] = {
+        {{24, true, true, true, true}, "Supports 3D at 640x480x24", "YOUR 3D CARD SUPPORTS", "ALL BUILT-IN FEATURES"},
+        {{32, true, true, false, true}, "Supports 3D at 640x480x32", "YOU MAY EXPERIENCE SOME", "LOSS IN VISUAL QUALITY"},
+        // without 3D the depth shown is 16 whatever was tried
+        {{32, false, true, true, true}, "Supports 3D at 640x480x16", "YOUR GRAPHICS CARD IS NOT",
+         "RECOMMENDED FOR HIGH-CONTENT 3D"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = display::reportLines("Card", c.answers);
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[0], "Card");
+        EXPECT_EQ(lines[1], c.first);
+        EXPECT_EQ(lines[5], c.verdict1);
+        EXPECT_EQ(lines[6], c.verdict2);
+        EXPECT_EQ(lines[7], "PRESS ANY KEY");
+    }
 }
 
 TEST_P(Device3D, EmulationTurnsDitherAndFilteringOff) {
