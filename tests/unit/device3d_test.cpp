@@ -522,6 +522,7 @@ TEST_P(Device3D, EmulationTurnsDitherAndFilteringOff) {
     ASSERT_TRUE(d3d::available());
     EXPECT_EQ(gl::state(State::dither), 0u);
     EXPECT_EQ(d3d::capabilities().textureFilter, 0);
+    EXPECT_EQ(d3d::deviceKind(), "RGB");
     display::state.emulation = false;
 }
 
