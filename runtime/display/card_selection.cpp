@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "runtime/core/checklist.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/display/device3d.h"
 #include "runtime/display/display.h"
-#include "runtime/media/checklist.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/device3d.h"
 #include "runtime/platform/present.h"
@@ -162,10 +162,10 @@ void showReport(const std::string& card, const CardAnswers& a) {
 using core::operand;
 
 void performChecklistForGraphicsCards() {
-    media::beginFill(false, true);
+    core::beginFill(false, true);
     const std::vector<std::string> drivers = enumerateDrivers();
-    for (const std::string& d : drivers) media::appendEntry(d);
-    media::endFill(true);
+    for (const std::string& d : drivers) core::appendEntry(d);
+    core::endFill(true);
 }
 
 void setGraphicsCard() {

@@ -8,8 +8,8 @@
 #include "runtime/display/display.h"
 #include "runtime/display/images.h"
 #include "runtime/display/slot_pool.h"
-#include "runtime/host/media_pack.h"
-#include "runtime/media/files.h"
+#include "runtime/files/files.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/bmp.h"
 
 namespace vantor::display::device3d {
@@ -143,7 +143,7 @@ int32_t textureFromImage(int32_t imageIndex) {
 int32_t textureFromFile(const std::string& name) {
     if (!available()) return -1;
     std::string path = name;
-    if (!host::pack::lookup(path, "bmp") && !media::findFileInTree(name, path)) return -1;
+    if (!files::pack::lookup(path, "bmp") && !files::findFileInTree(name, path)) return -1;
     std::string why;
     std::unique_ptr<Surface> file = platform::bmp::load(path, displayFormat(), why);
     if (!file) return -1;
