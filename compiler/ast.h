@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/resources/command_db.h"
@@ -20,7 +22,7 @@ struct Pos {
 enum class Type : char { Int = 'L', Float = 'F', String = 'S', None = 0 };
 
 // The type a name's suffix gives: '#' float, '$' string, none integer.
-inline Type typeOfName(const std::string& name) {
+inline Type typeOfName(std::string_view name) {
     if (!name.empty() && name.back() == '#') return Type::Float;
     if (!name.empty() && name.back() == '$') return Type::String;
     return Type::Int;
@@ -28,8 +30,30 @@ inline Type typeOfName(const std::string& name) {
 
 enum class Op { Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Not, Neg };
 
+// Syntax nodes are placed in the compilation's arena (NodeArena): dropping a
+// node runs its destructor, and the arena releases all the memory at once.
+struct DestroyNode {
+    template <class T>
+    void operator()(T* node) const {
+        node->~T();
+    }
+};
+template <class T>
+using NodePtr = std::unique_ptr<T, DestroyNode>;
+
+class NodeArena {
+public:
+    template <class T>
+    NodePtr<T> make() {
+        return NodePtr<T>(new (memory_.allocate(sizeof(T), alignof(T))) T());
+    }
+
+private:
+    std::pmr::monotonic_buffer_resource memory_{64 * 1024};
+};
+
 struct Expr;
-using ExprPtr = std::unique_ptr<Expr>;
+using ExprPtr = NodePtr<Expr>;
 
 struct Expr {
     enum Kind {
@@ -52,7 +76,7 @@ struct Expr {
 };
 
 struct Stmt;
-using StmtPtr = std::unique_ptr<Stmt>;
+using StmtPtr = NodePtr<Stmt>;
 using Block = std::vector<StmtPtr>;
 
 struct PrintItem {

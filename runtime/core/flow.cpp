@@ -11,16 +11,17 @@
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/operator_bodies.h"
 #include "runtime/core/strings.h"
+#include "runtime/resources/operand_layout.h"
 #include "runtime/platform/window.h"
 
 namespace vantor::core {
 
 namespace {
 
+constexpr int kCall = commands::code::Call;
 constexpr int kStackSize = 65535;  // a push is refused when depth + 1 reaches it
 constexpr int kStackOverflow = 108;
 constexpr int kRanIntoFunction = 21;
-constexpr int kCall = 21;
 // Calls of up to this many arguments can take the checked fast path.
 constexpr int kInlineParameters = 4;
 
@@ -409,15 +410,11 @@ Step callNumbersIfFits(const Word* site, const Word* end) {
 
 }  // namespace
 
-// An integer operation (an argument's value) directly followed by a checked call.
+// An arithmetic operation (an argument's value) directly followed by a checked call.
 template <void (*call)()>
 Step afterOperation(int64_t code) {
-    switch (code) {
-        case 71: return fused<ops::intArithmetic<ops::Multiply>, call>;
-        case 81: return fused<ops::intArithmetic<ops::Add>, call>;
-        case 91: return fused<ops::intArithmetic<ops::Subtract>, call>;
-        default: return nullptr;
-    }
+    return ops::visitCode(ops::ArithmeticCodes{}, code,
+                          []<class O>() -> Step { return fused<ops::operationBody<O>, call>; });
 }
 
 Step callAfterOperationAt(const Word* w, const Word* end) {
