@@ -36,7 +36,7 @@ struct Frame {
     bool call = false;       // pushed by a function call (else by GOSUB)
     bool savedStrings = false;  // the block holds owned string copies
     // Every parameter of `entry` is a number variable and the call site was
-    // checked when the stream was decoded (see callNumbers).
+    // checked when the stream was decoded (see enterChecked).
     bool numbers = false;
     // The caller's parameters were all numbers and are kept in `savedNumbers`
     // (the shared block is not used).
@@ -193,40 +193,67 @@ void callFunction() {
 // is the constant N, the call fits the stream and every argument, parameter
 // and the result are number cells. It does what callFunction does, without
 // the per-call checks; a count that no longer reads N takes the general path.
+// Gives the function's first instruction, or null when the call went the
+// general way or failed (the cursor then says where to go on).
 template <int N>
-void callNumbers() {
-    Word* site = interp.cursor;
-    if (site[2].cell->i != N) [[unlikely]]
-        return callFunction();
+inline Word* enterChecked(Word* site) {
+    if (site[2].cell->i != N) [[unlikely]] {
+        interp.cursor = site;
+        callFunction();
+        return nullptr;
+    }
     const int32_t d = flow.depth;
     if (d + 1 >= kStackSize) [[unlikely]] {
         interp.cursor = site + 3 + N;
-        return raiseError(kStackOverflow);
+        raiseError(kStackOverflow);
+        return nullptr;
     }
     if (d >= flow.framesMade) [[unlikely]]
         growFrames(d);
-    Frame& f = flow.frames[d];
+    Frame* frames = flow.frames.data();
+    Frame& f = frames[d];
     Word* entry = site[0].addr;
     f.ret = site;
-    f.argCount = N;
     f.entry = entry;
+    f.argCount = N;
     f.call = true;
     f.savedAt = uint32_t(flow.saved.size());
     f.savedStrings = false;
     f.numbers = true;
     f.savedInline = false;
     if (d > 0) {
-        const Frame& caller = flow.frames[d - 1];
+        const Frame& caller = frames[d - 1];
         if (caller.numbers) {
-            for (int i = 0; i < caller.argCount; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
+            const int n = caller.argCount;
+            for (int i = 0; i < n; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
             f.savedInline = true;
         } else if (caller.argCount > 0) {
             saveParameters(f, caller);
         }
     }
+    // In order, so an argument that is itself a parameter sees earlier copies.
     for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
-    interp.cursor = entry + N + 1;
     flow.depth = d + 1;
+    return entry + N + 1;
+}
+
+// The checked call as a step, `pc` at its entry word.
+template <int N>
+void callChecked(Word* pc, int32_t budget) {
+    Word* next = enterChecked<N>(pc);
+    if (!next) [[unlikely]]
+        return continueAt(interp.cursor, budget);
+    continueAt<SliceEnd::never>(next, budget);
+}
+
+// An arithmetic operation (an argument's value) and the checked call after it.
+template <class O, int N>
+void operationCallChecked(Word* pc, int32_t budget) {
+    O::R::put(*pc[0].cell, O::value(O::A::of(*pc[1].cell), O::B::of(*pc[2].cell)));
+    Word* next = enterChecked<N>(pc + 4);
+    if (!next) [[unlikely]]
+        return continueAt(interp.cursor, budget - 1);
+    continueAt<SliceEnd::never>(next, budget - 1);
 }
 
 enum class Result { None, Int, Float, String };
@@ -279,6 +306,37 @@ void endFunction() {
         return jumpTo(top.ret);
     }
     returnFromCall<kind>(value);
+}
+
+// ENDFUNCTION or EXITFUNCTION as a step. A frame pushed by a checked call
+// whose count still reads what it read at the call returns here without the
+// general checks; everything else goes the general way.
+template <Result kind>
+void returnStep(Word* pc, int32_t budget) {
+    const int32_t d = flow.depth - 1;
+    if constexpr (kind != Result::String) {
+        if (d >= 0) {
+            Frame* frames = flow.frames.data();
+            const Frame& f = frames[d];
+            Word* site = f.ret;
+            if (f.call && f.numbers && site[2].cell->i == f.argCount) [[likely]] {
+                site[1].cell->i = kind == Result::None ? 0 : pc[0].cell->i;
+                flow.depth = d;
+                if (d > 0) {
+                    const Frame& caller = frames[d - 1];
+                    if (f.savedInline)
+                        for (int i = 0; i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
+                    else
+                        restoreParameters(f, caller);
+                }
+                if (flow.saved.size() != f.savedAt) truncateSaved(f.savedAt, f.savedStrings);
+                return continueAt<SliceEnd::never>(site + 3 + f.argCount, budget);
+            }
+        }
+    }
+    interp.cursor = pc;
+    endFunction<kind>();
+    continueAt(interp.cursor, budget);
 }
 
 // --- GOSUB and RETURN. ---
@@ -363,6 +421,9 @@ void read() {
     }
 }
 
+template <Result kind>
+inline constexpr ChainedHandler returning{endFunction<kind>, returnStep<kind>};
+
 constexpr HandlerEntry kHandlers[] = {
     {1, chainedPure<ops::ifThen>},
     {2, chainedPure<jump>},
@@ -374,14 +435,14 @@ constexpr HandlerEntry kHandlers[] = {
     {10, chainedPure<jump>},
     {12, chainedPure<until>},
     {kCall, chained<callFunction>},
-    {22, chained<endFunction<Result::None>>},
-    {27, chained<endFunction<Result::None>>},
-    {23, chained<endFunction<Result::Int>>},
-    {28, chained<endFunction<Result::Int>>},
-    {24, chained<endFunction<Result::Float>>},
-    {29, chained<endFunction<Result::Float>>},
-    {25, chained<endFunction<Result::String>>},
-    {30, chained<endFunction<Result::String>>},
+    {22, returning<Result::None>},
+    {27, returning<Result::None>},
+    {23, returning<Result::Int>},
+    {28, returning<Result::Int>},
+    {24, returning<Result::Float>},
+    {29, returning<Result::Float>},
+    {25, returning<Result::String>},
+    {30, returning<Result::String>},
     {26, stop},
     {31, chained<restorePosition>},
     {32, chained<restoreStart>},
@@ -405,26 +466,26 @@ Step callNumbersIfFits(const Word* site, const Word* end) {
     if (!isNumberCell(site[1])) return nullptr;
     for (int i = 0; i < N; ++i)
         if (!isNumberCell(site[3 + i]) || !isNumberCell(entry[i]) || !isVariable(entry[i].cell)) return nullptr;
-    return fused<callNumbers<N>>;
+    return callChecked<N>;
 }
 
 }  // namespace
 
 // An arithmetic operation (an argument's value) directly followed by a checked call.
-template <void (*call)()>
+template <int N>
 Step afterOperation(int64_t code) {
     return ops::visitCode(ops::ArithmeticCodes{}, code,
-                          []<class O>() -> Step { return fused<ops::operationBody<O>, call>; });
+                          []<class O>() -> Step { return operationCallChecked<O, N>; });
 }
 
 Step callAfterOperationAt(const Word* w, const Word* end) {
     if (w[4].n != kCall) return nullptr;
     const Step call = callStepAt(w + 4, end);
-    if (call == fused<callNumbers<0>>) return afterOperation<callNumbers<0>>(w[0].n);
-    if (call == fused<callNumbers<1>>) return afterOperation<callNumbers<1>>(w[0].n);
-    if (call == fused<callNumbers<2>>) return afterOperation<callNumbers<2>>(w[0].n);
-    if (call == fused<callNumbers<3>>) return afterOperation<callNumbers<3>>(w[0].n);
-    if (call == fused<callNumbers<4>>) return afterOperation<callNumbers<4>>(w[0].n);
+    if (call == callChecked<0>) return afterOperation<0>(w[0].n);
+    if (call == callChecked<1>) return afterOperation<1>(w[0].n);
+    if (call == callChecked<2>) return afterOperation<2>(w[0].n);
+    if (call == callChecked<3>) return afterOperation<3>(w[0].n);
+    if (call == callChecked<4>) return afterOperation<4>(w[0].n);
     return nullptr;
 }
 
