@@ -237,23 +237,63 @@ inline Word* enterChecked(Word* site) {
     return entry + N + 1;
 }
 
-// The checked call as a step, `pc` at its entry word.
+// The common case of enterChecked, with no call out of it (so the step
+// saves no registers): the count reads N, the stack has room and a frame
+// made, and the caller's parameters, if any, fit its frame. Null, with
+// nothing changed, in every other case.
 template <int N>
-void callChecked(Word* pc, int32_t budget) {
-    Word* next = enterChecked<N>(pc);
+inline Word* enterCheckedInline(Word* site) {
+    const int32_t d = flow.depth;
+    if (site[2].cell->i != N || d + 1 >= kStackSize || d >= flow.framesMade) return nullptr;
+    Frame* frames = flow.frames.data();
+    Frame& f = frames[d];
+    bool savedInline = false;
+    if (d > 0) {
+        const Frame& caller = frames[d - 1];
+        if (!caller.numbers && caller.argCount > 0) return nullptr;
+        if (caller.numbers) {
+            const int n = caller.argCount;
+            for (int i = 0; i < n; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
+            savedInline = true;
+        }
+    }
+    Word* entry = site[0].addr;
+    f.ret = site;
+    f.entry = entry;
+    f.argCount = N;
+    f.call = true;
+    f.savedAt = uint32_t(flow.saved.size());
+    f.savedStrings = false;
+    f.numbers = true;
+    f.savedInline = savedInline;
+    for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
+    flow.depth = d + 1;
+    return entry + N + 1;
+}
+
+template <int N>
+[[gnu::noinline]] void callCheckedOutOfLine(Word* site, int32_t budget) {
+    Word* next = enterChecked<N>(site);
     if (!next) [[unlikely]]
         return continueAt(interp.cursor, budget);
     continueAt<SliceEnd::never>(next, budget);
+}
+
+// The checked call as a step, `pc` at its entry word.
+template <int N>
+void callChecked(Word* pc, int32_t budget) {
+    if (Word* next = enterCheckedInline<N>(pc)) [[likely]]
+        return continueAt<SliceEnd::never>(next, budget);
+    callCheckedOutOfLine<N>(pc, budget);
 }
 
 // An arithmetic operation (an argument's value) and the checked call after it.
 template <class O, int N>
 void operationCallChecked(Word* pc, int32_t budget) {
     O::R::put(*pc[0].cell, O::value(O::A::of(*pc[1].cell), O::B::of(*pc[2].cell)));
-    Word* next = enterChecked<N>(pc + 4);
-    if (!next) [[unlikely]]
-        return continueAt(interp.cursor, budget - 1);
-    continueAt<SliceEnd::never>(next, budget - 1);
+    if (Word* next = enterCheckedInline<N>(pc + 4)) [[likely]]
+        return continueAt<SliceEnd::never>(next, budget - 1);
+    callCheckedOutOfLine<N>(pc + 4, budget - 1);
 }
 
 enum class Result { None, Int, Float, String };
@@ -308,35 +348,38 @@ void endFunction() {
     returnFromCall<kind>(value);
 }
 
+template <Result kind>
+[[gnu::noinline]] void returnOutOfLine(Word* pc, int32_t budget) {
+    interp.cursor = pc;
+    endFunction<kind>();
+    continueAt(interp.cursor, budget);
+}
+
 // ENDFUNCTION or EXITFUNCTION as a step. A frame pushed by a checked call
-// whose count still reads what it read at the call returns here without the
-// general checks; everything else goes the general way.
+// whose count still reads what it read at the call, and whose caller's
+// parameters were kept in the frame (or that has no caller), returns here
+// without the general checks; everything else goes the general way.
 template <Result kind>
 void returnStep(Word* pc, int32_t budget) {
-    const int32_t d = flow.depth - 1;
     if constexpr (kind != Result::String) {
+        const int32_t d = flow.depth - 1;
         if (d >= 0) {
             Frame* frames = flow.frames.data();
             const Frame& f = frames[d];
             Word* site = f.ret;
-            if (f.call && f.numbers && site[2].cell->i == f.argCount) [[likely]] {
+            if (f.call && f.numbers && (d == 0 || f.savedInline) && flow.saved.size() == f.savedAt &&
+                site[2].cell->i == f.argCount) [[likely]] {
                 site[1].cell->i = kind == Result::None ? 0 : pc[0].cell->i;
                 flow.depth = d;
                 if (d > 0) {
                     const Frame& caller = frames[d - 1];
-                    if (f.savedInline)
-                        for (int i = 0; i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
-                    else
-                        restoreParameters(f, caller);
+                    for (int i = 0; i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
                 }
-                if (flow.saved.size() != f.savedAt) truncateSaved(f.savedAt, f.savedStrings);
                 return continueAt<SliceEnd::never>(site + 3 + f.argCount, budget);
             }
         }
     }
-    interp.cursor = pc;
-    endFunction<kind>();
-    continueAt(interp.cursor, budget);
+    returnOutOfLine<kind>(pc, budget);
 }
 
 // --- GOSUB and RETURN. ---
