@@ -45,7 +45,7 @@ class NodeArena {
 public:
     template <class T>
     NodePtr<T> make() {
-        return NodePtr<T>(new (memory_.allocate(sizeof(T), alignof(T))) T());
+        return NodePtr<T>(new (memory_.allocate(sizeof(T), alignof(T))) T(&memory_));
     }
 
 private:
@@ -54,6 +54,8 @@ private:
 
 struct Expr;
 using ExprPtr = NodePtr<Expr>;
+// A node's list of expressions, in the arena too.
+using ExprList = std::pmr::vector<ExprPtr>;
 
 struct Expr {
     enum Kind {
@@ -66,13 +68,15 @@ struct Expr {
         Unary,
         Binary,
     };
-    Kind kind;
+    Kind kind{};
     Pos pos;
     int32_t i = 0;
     float f = 0;
     std::string s;  // string literal, or the name (upper case, suffix kept)
     Op op = Op::Add;
-    std::vector<ExprPtr> args;  // operands, subscripts or arguments
+    ExprList args;  // operands, subscripts or arguments
+
+    explicit Expr(std::pmr::memory_resource* memory) : args(memory) {}
 };
 
 struct Stmt;
@@ -113,12 +117,12 @@ struct Stmt {
         Undim,        // targets: Index or Var expressions naming arrays
         ArrayFile,    // name "SAVE ARRAY"/"LOAD ARRAY"; exprs[0] file; arrayName
     };
-    Kind kind;
+    Kind kind{};
     Pos pos;
     std::string name;
     ExprPtr target;
-    std::vector<ExprPtr> exprs;
-    std::vector<ExprPtr> targets;
+    ExprList exprs;
+    ExprList targets;
     Block body, elseBody;
     bool trailingSeparator = false;
     bool hasElse = false;
@@ -133,6 +137,8 @@ struct Stmt {
         std::string s;
     };
     std::vector<DataValue> data;
+
+    explicit Stmt(std::pmr::memory_resource* memory) : exprs(memory), targets(memory) {}
 };
 
 // One diagnostic: where and what.

@@ -8,14 +8,20 @@
 
 namespace vantor::compiler {
 
-bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
-}
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+namespace {
+
+// Letters and digits are ASCII ones (the programs never change the C locale).
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || (c >= '0' && c <= '9'); }
+bool isIdentStart(char c) { return isAsciiAlpha(c); }
+
+}  // namespace
+
+bool isWordChar(char c) { return isAsciiAlnum(c) || c == '_' || c == '$' || c == '#'; }
+bool isIdentChar(char c) { return isAsciiAlnum(c) || c == '_'; }
 
 namespace {
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -115,37 +121,23 @@ void Scanner::skipBlanks() {
     }
 }
 
-const Token& Scanner::peek() {
-    if (!ahead_.valid || ahead_.from != p_ || ahead_.fromPending != pendingNewline_) {
-        const size_t from = p_;
-        const bool fromPending = pendingNewline_;
-        const int line = line_;
-        const size_t lineStart = lineStart_;
-        ahead_.token = scan();
-        ahead_.valid = true;
-        ahead_.from = from;
-        ahead_.fromPending = fromPending;
-        ahead_.after = p_;
-        ahead_.line = line_;
-        ahead_.lineStart = lineStart_;
-        ahead_.pending = pendingNewline_;
-        p_ = from;
-        line_ = line;
-        lineStart_ = lineStart;
-        pendingNewline_ = fromPending;
-    }
-    return ahead_.token;
-}
-
-Token Scanner::next() {
-    if (ahead_.valid && ahead_.from == p_ && ahead_.fromPending == pendingNewline_) {
-        p_ = ahead_.after;
-        line_ = ahead_.line;
-        lineStart_ = ahead_.lineStart;
-        pendingNewline_ = ahead_.pending;
-        return ahead_.token;
-    }
-    return scan();
+void Scanner::lookAhead() {
+    const size_t from = p_;
+    const bool fromPending = pendingNewline_;
+    const int line = line_;
+    const size_t lineStart = lineStart_;
+    ahead_.token = scan();
+    ahead_.valid = true;
+    ahead_.from = from;
+    ahead_.fromPending = fromPending;
+    ahead_.after = p_;
+    ahead_.line = line_;
+    ahead_.lineStart = lineStart_;
+    ahead_.pending = pendingNewline_;
+    p_ = from;
+    line_ = line;
+    lineStart_ = lineStart;
+    pendingNewline_ = fromPending;
 }
 
 Token Scanner::scan() {

@@ -59,9 +59,20 @@ public:
     // unclosed REMSTART block).
     Scanner(std::string_view text, int file, std::vector<Diagnostic>& diagnostics);
 
-    // The next token, consumed or not.
-    Token next();
-    const Token& peek();
+    // The next token, consumed or not. The one peeked at is kept, so the
+    // parser's many looks at it cost a comparison each.
+    Token next() {
+        if (!lookingAt()) return scan();
+        p_ = ahead_.after;
+        line_ = ahead_.line;
+        lineStart_ = ahead_.lineStart;
+        pendingNewline_ = ahead_.pending;
+        return ahead_.token;
+    }
+    const Token& peek() {
+        if (!lookingAt()) lookAhead();
+        return ahead_.token;
+    }
 
     // Skips blanks and comments, but not line ends. A REMSTART block counts as
     // a line end, left pending for next().
@@ -91,6 +102,8 @@ public:
 
 private:
     Pos posAt(size_t off) const { return Pos{file_, line_, int(off - lineStart_) + 1}; }
+    bool lookingAt() const { return ahead_.valid && ahead_.from == p_ && ahead_.fromPending == pendingNewline_; }
+    void lookAhead();
     Token scan();
     Token number(Token& t);
 
