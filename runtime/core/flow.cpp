@@ -193,54 +193,34 @@ void callFunction() {
 // is the constant N, the call fits the stream and every argument, parameter
 // and the result are number cells. It does what callFunction does, without
 // the per-call checks; a count that no longer reads N takes the general path.
-// Gives the function's first instruction, or null when the call went the
-// general way or failed (the cursor then says where to go on).
+
 template <int N>
-inline Word* enterChecked(Word* site) {
-    if (site[2].cell->i != N) [[unlikely]] {
-        interp.cursor = site;
-        callFunction();
-        return nullptr;
-    }
-    const int32_t d = flow.depth;
-    if (d + 1 >= kStackSize) [[unlikely]] {
-        interp.cursor = site + 3 + N;
-        raiseError(kStackOverflow);
-        return nullptr;
-    }
-    if (d >= flow.framesMade) [[unlikely]]
-        growFrames(d);
-    Frame* frames = flow.frames.data();
-    Frame& f = frames[d];
-    Word* entry = site[0].addr;
+inline void setCheckedFrame(Frame& f, Word* site, bool savedInline) {
     f.ret = site;
-    f.entry = entry;
+    f.entry = site[0].addr;
     f.argCount = N;
     f.call = true;
     f.savedAt = uint32_t(flow.saved.size());
     f.savedStrings = false;
     f.numbers = true;
-    f.savedInline = false;
-    if (d > 0) {
-        const Frame& caller = frames[d - 1];
-        if (caller.numbers) {
-            const int n = caller.argCount;
-            for (int i = 0; i < n; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
-            f.savedInline = true;
-        } else if (caller.argCount > 0) {
-            saveParameters(f, caller);
-        }
-    }
-    // In order, so an argument that is itself a parameter sees earlier copies.
+    f.savedInline = savedInline;
+}
+
+// Copies the arguments into the parameters (in order, so an argument that is
+// itself a parameter sees earlier copies) and gives the function's first
+// instruction.
+template <int N>
+inline Word* passArguments(Word* site, int32_t d) {
+    Word* entry = site[0].addr;
     for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
     flow.depth = d + 1;
     return entry + N + 1;
 }
 
-// The common case of enterChecked, with no call out of it (so the step
-// saves no registers): the count reads N, the stack has room and a frame
-// made, and the caller's parameters, if any, fit its frame. Null, with
-// nothing changed, in every other case.
+// The common case, with no call out of it (so the step saves no registers):
+// the count reads N, the stack has room and a frame made, and the caller's
+// parameters, if any, fit its frame. Null, with nothing changed, in every
+// other case.
 template <int N>
 inline Word* enterCheckedInline(Word* site) {
     const int32_t d = flow.depth;
@@ -257,18 +237,32 @@ inline Word* enterCheckedInline(Word* site) {
             savedInline = true;
         }
     }
-    Word* entry = site[0].addr;
-    f.ret = site;
-    f.entry = entry;
-    f.argCount = N;
-    f.call = true;
-    f.savedAt = uint32_t(flow.saved.size());
-    f.savedStrings = false;
-    f.numbers = true;
-    f.savedInline = savedInline;
-    for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
-    flow.depth = d + 1;
-    return entry + N + 1;
+    setCheckedFrame<N>(f, site, savedInline);
+    return passArguments<N>(site, d);
+}
+
+// Every case: gives the function's first instruction, or null when the call
+// went the general way or failed (the cursor then says where to go on).
+template <int N>
+Word* enterChecked(Word* site) {
+    if (site[2].cell->i != N) [[unlikely]] {
+        interp.cursor = site;
+        callFunction();
+        return nullptr;
+    }
+    const int32_t d = flow.depth;
+    if (d + 1 >= kStackSize) [[unlikely]] {
+        interp.cursor = site + 3 + N;
+        raiseError(kStackOverflow);
+        return nullptr;
+    }
+    if (d >= flow.framesMade) growFrames(d);
+    if (Word* next = enterCheckedInline<N>(site)) return next;
+    // The caller's parameters are not all numbers: they go to the shared block.
+    Frame& f = flow.frames[d];
+    setCheckedFrame<N>(f, site, false);
+    saveParameters(f, flow.frames[d - 1]);
+    return passArguments<N>(site, d);
 }
 
 template <int N>
