@@ -9,6 +9,7 @@
 
 #include "runtime/core/conversions.h"
 #include "runtime/core/interpreter.h"
+#include "runtime/resources/command_codes.h"
 
 namespace vantor::core::ops {
 
@@ -117,15 +118,19 @@ struct CodeList {};
 using std::equal_to, std::greater, std::greater_equal, std::less, std::less_equal, std::not_equal_to;
 using std::plus, std::minus, std::multiplies;
 
+namespace c = vantor::code;  // codes named after the database: result letter, then the operands'
+
 // Operations with a number result of their own type: integer, float and mixed arithmetic.
 using ArithmeticCodes =
-    CodeList<Coded<71, IntOperation<Multiply>>, Coded<81, IntOperation<Add>>, Coded<91, IntOperation<Subtract>>,
-             Coded<123, IntOperation<And>>, Coded<124, IntOperation<Or>>,
-             Coded<74, FloatOperation<L, F, multiplies<>>>, Coded<75, FloatOperation<F, L, multiplies<>>>,
-             Coded<76, FloatOperation<F, F, multiplies<>>>, Coded<84, FloatOperation<L, F, plus<>>>,
-             Coded<85, FloatOperation<F, L, plus<>>>, Coded<86, FloatOperation<F, F, plus<>>>,
-             Coded<94, FloatOperation<L, F, minus<>>>, Coded<95, FloatOperation<F, L, minus<>>>,
-             Coded<96, FloatOperation<F, F, minus<>>>>;
+    CodeList<Coded<c::Multiply_LLL, IntOperation<Multiply>>, Coded<c::Add_LLL, IntOperation<Add>>,
+             Coded<c::Subtract_LLL, IntOperation<Subtract>>, Coded<c::And_LLL, IntOperation<And>>,
+             Coded<c::Or_LLL, IntOperation<Or>>, Coded<c::Multiply_FLF, FloatOperation<L, F, multiplies<>>>,
+             Coded<c::Multiply_FFL, FloatOperation<F, L, multiplies<>>>,
+             Coded<c::Multiply_FFF, FloatOperation<F, F, multiplies<>>>,
+             Coded<c::Add_FLF, FloatOperation<L, F, plus<>>>, Coded<c::Add_FFL, FloatOperation<F, L, plus<>>>,
+             Coded<c::Add_FFF, FloatOperation<F, F, plus<>>>, Coded<c::Subtract_FLF, FloatOperation<L, F, minus<>>>,
+             Coded<c::Subtract_FFL, FloatOperation<F, L, minus<>>>,
+             Coded<c::Subtract_FFF, FloatOperation<F, F, minus<>>>>;
 
 // Number comparisons: an integer 1 or 0.
 template <int LL, int FF, int LF, int FL, class Rel>
@@ -142,9 +147,13 @@ struct JoinCodes<CodeList<A...>, CodeList<B...>, Rest...> {
     using type = typename JoinCodes<CodeList<A..., B...>, Rest...>::type;
 };
 using ComparisonCodes = typename JoinCodes<
-    ComparisonKinds<101, 102, 131, 132, equal_to<>>, ComparisonKinds<111, 112, 133, 134, greater<>>,
-    ComparisonKinds<113, 114, 135, 136, greater_equal<>>, ComparisonKinds<115, 116, 137, 138, less<>>,
-    ComparisonKinds<117, 118, 139, 140, less_equal<>>, ComparisonKinds<119, 120, 141, 142, not_equal_to<>>>::type;
+    ComparisonKinds<c::Equal_LLL, c::Equal_LFF, c::Equal_LLF, c::Equal_LFL, equal_to<>>,
+    ComparisonKinds<c::Greater_LLL, c::Greater_LFF, c::Greater_LLF, c::Greater_LFL, greater<>>,
+    ComparisonKinds<c::GreaterOrEqual_LLL, c::GreaterOrEqual_LFF, c::GreaterOrEqual_LLF, c::GreaterOrEqual_LFL,
+                    greater_equal<>>,
+    ComparisonKinds<c::Less_LLL, c::Less_LFF, c::Less_LLF, c::Less_LFL, less<>>,
+    ComparisonKinds<c::LessOrEqual_LLL, c::LessOrEqual_LFF, c::LessOrEqual_LLF, c::LessOrEqual_LFL, less_equal<>>,
+    ComparisonKinds<c::NotEqual_LLL, c::NotEqual_LFF, c::NotEqual_LLF, c::NotEqual_LFL, not_equal_to<>>>::type;
 
 // `visit.template operator()<O>()` for the operation O of `code` in the list,
 // or a value-initialised result when the list does not hold the code.
@@ -157,7 +166,7 @@ auto visitCode(CodeList<C...>, int64_t code, Visit visit) {
 }
 
 // Number assignments (destination, source): both copy the four bytes.
-inline constexpr int kAssignIntCode = 151, kAssignFloatCode = 152;
+inline constexpr int kAssignIntCode = c::Assign_LL, kAssignFloatCode = c::Assign_FF;
 
 inline void assignInt() {
     Cell& d = operand();
