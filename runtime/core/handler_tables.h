@@ -27,6 +27,10 @@ core::HandlerTable directoryHandlers();     // directories, walk, listings, file
 void resetDirectories();
 core::HandlerTable inputHandlers();         // keys, mouse, joysticks, force feedback
 void resetInput();
+core::HandlerTable soundHandlers();         // sounds 1-1024
+core::HandlerTable sound3dHandlers();       // 3D sounds and the listener
+core::HandlerTable speechHandlers();        // speech (no engine)
+void resetSound();
 }  // namespace vantor::media
 
 namespace vantor::host {
