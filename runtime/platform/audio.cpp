@@ -8,6 +8,7 @@ namespace vantor::platform::audio {
 
 namespace {
 Settings settings;
+Capture capture;  // kept here so that it reaches a device opened later
 std::unique_ptr<Backend> backend;  // null until the first open
 std::unique_ptr<Backend> absent = makeNullBackend();
 
@@ -25,6 +26,7 @@ bool open(std::string* why) {
         backend = makeNullBackend();
         return false;
     }
+    backend->setCapture(capture);
     return true;
 }
 
@@ -49,7 +51,10 @@ void setListenerOrientation(Vec3 front, Vec3 top, bool deferred) {
 }
 void commitDeferred() { current().commitDeferred(); }
 void advance() { current().advance(); }
-void setCapture(Capture capture) { current().setCapture(std::move(capture)); }
+void setCapture(Capture c) {
+    capture = std::move(c);
+    current().setCapture(capture);
+}
 int outputRate() { return current().outputRate(); }
 std::unique_ptr<Stream> makeStream(int channels, int sampleRate) { return current().makeStream(channels, sampleRate); }
 
