@@ -9,8 +9,10 @@ namespace vantor::platform::audio {
 namespace {
 Settings settings;
 Capture capture;  // kept here so that it reaches a device opened later
-std::unique_ptr<Backend> backend;  // null until the first open
-std::unique_ptr<Backend> absent = makeNullBackend();
+// Null until the first open. Deleted only by close(): voices still held in
+// static tables at exit may outlive any static owner.
+Backend* backend = nullptr;
+Backend* const absent = makeNullBackend().release();
 
 // The device in use: calls before an open, or after a failed one, go to the
 // null backend.
@@ -21,9 +23,9 @@ void configure(const Settings& s) { settings = s; }
 
 bool open(std::string* why) {
     if (backend) return backend->present();
-    backend = openOpenAl(settings, why);
+    backend = openOpenAl(settings, why).release();
     if (!backend) {
-        backend = makeNullBackend();
+        backend = makeNullBackend().release();
         return false;
     }
     backend->setCapture(capture);
@@ -32,7 +34,10 @@ bool open(std::string* why) {
 
 bool isOpen() { return backend && backend->present(); }
 
-void close() { backend.reset(); }
+void close() {
+    delete backend;
+    backend = nullptr;
+}
 
 std::shared_ptr<Sample> makeSample(const Format& format, std::span<const uint8_t> pcm, Kind kind, std::string* why) {
     return current().makeSample(format, pcm, kind, why);

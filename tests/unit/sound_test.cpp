@@ -458,3 +458,30 @@ TEST(SoundOrientation, RotationsGiveFrontAndTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams (music and video sound tracks) mix into the same output.
+TEST_F(SoundTest, StreamsPlayWhatIsQueuedIntoTheSameMix) {
+    load(1, "tone.wav");  // opens the device
+    auto stream = audio::makeStream(2, 22050);
+    ASSERT_TRUE(stream);
+    std::vector<int16_t> frames(2 * 2205);  // 100 ms: a tone on the right channel only
+    for (size_t i = 0; i < frames.size() / 2; ++i)
+        frames[2 * i + 1] = int16_t(std::lround(16000 * std::sin(2 * M_PI * 441 * double(i) / 22050)));
+    ASSERT_TRUE(stream->queue(frames));
+    ASSERT_TRUE(stream->queue(frames));
+    EXPECT_EQ(stream->pending(), 4410);
+    stream->play();
+    const Level l = level(pass(150));
+    EXPECT_EQ(l.left, 0.0);
+    EXPECT_GT(l.right, 0.5 * kFull);
+    EXPECT_NEAR(double(stream->pending()), 0.05 * 22050, 30);
+    pass(100);
+    EXPECT_EQ(stream->pending(), 0);
+    EXPECT_EQ(level(pass(50)).right, 0.0) << "silent once the queue ran dry";
+    stream->stop();
+    EXPECT_EQ(stream->pending(), 0);
+}
+
+}  // namespace
