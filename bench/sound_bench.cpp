@@ -1,4 +1,4 @@
-// Sound mixing load: 64 looping sounds and 8 sounds placed in space, playing
+// Sound mixing load: 64 looping sounds (panned or not) and 8 sounds placed in space, playing
 // at once, their 3D positions moved and committed every frame (60 frames per
 // second of sound). Measured as processor time per second of rendered output
 // (the "core %" counter: 3 means 3 % of one core), through the engine's audio
@@ -60,7 +60,7 @@ void EngineMix(benchmark::State& state) {
             v.setDistances(100, 5000);
             spatial.push_back(&v);
         } else {
-            v.setPan((i % 5 - 2) * 1000);
+            if (state.range(0)) v.setPan((i % 5 - 2) * 1000);
             v.setAttenuation(-600);
         }
         v.play(true);
@@ -131,6 +131,8 @@ void PeerOpenAlDirect(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(EngineMix)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// Argument 1: four sounds in five panned (each then mixes as two sources);
+// 0: none panned.
+BENCHMARK(EngineMix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PeerOpenAlDirect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_MAIN();

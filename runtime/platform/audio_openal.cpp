@@ -1,9 +1,11 @@
 // The audio backend on OpenAL Soft, loaded with dlopen on first use through a
 // table of the entry points it needs.
 //
-// A plain voice is two sources playing hard left and hard right (the left and
-// right channel of a stereo sample, or the mono sample twice), so volume and
-// pan are exact per-channel gains. A spatial voice is one source in the
+// A plain voice plays a stereo buffer straight to the output channels (a mono
+// sample is held twice, as its own channel on each side). Panned, it plays as
+// two sources hard left and hard right (the left and right channel of the
+// sample), so pan is an exact per-channel gain; it moves between the two
+// forms where it stands. The unpanned form costs about a third less to mix. A spatial voice is one source in the
 // listener's space with the inverse-distance law clamped between its minimum
 // and maximum distance. Positions arrive left-handed and are stored with z
 // negated (OpenAL's space is right-handed).
@@ -91,6 +93,9 @@ public:
     const Format& format() const override { return format_; }
     // Mono: one buffer. Stereo: the left and the right channel.
     std::vector<ALuint> buffers_;
+    // Both channels interleaved (a mono sample twice), for the unpanned form;
+    // also in buffers_ so that it is released with them.
+    ALuint stereo_ = 0;
 
 private:
     const Api& al_;
@@ -104,20 +109,20 @@ public:
 
     bool isPlaying() override {
         ALint state = 0;
-        al_.alGetSourcei(sources_[0], AL_SOURCE_STATE, &state);
+        al_.alGetSourcei(*active(), AL_SOURCE_STATE, &state);
         return state == AL_PLAYING;
     }
     void play(bool looped) override {
         setLooping(looped);
-        if (!isPlaying()) al_.alSourcePlayv(count(), sources_);
+        if (!isPlaying()) al_.alSourcePlayv(activeCount(), active());
     }
     void setLooping(bool looped) override {
         for (int i = 0; i < count(); ++i) al_.alSourcei(sources_[i], AL_LOOPING, looped ? AL_TRUE : AL_FALSE);
     }
     void stop() override {
-        if (isPlaying()) al_.alSourcePausev(count(), sources_);
+        if (isPlaying()) al_.alSourcePausev(activeCount(), active());
     }
-    void rewind() override { al_.alSourceRewindv(count(), sources_); }
+    void rewind() override { al_.alSourceRewindv(activeCount(), active()); }
     void setAttenuation(int32_t hundredthsDb) override {
         volume_ = gainOf(hundredthsDb);
         applyGains();
@@ -129,6 +134,7 @@ public:
     void setPan(int32_t hundredthsDb) override {
         pan_ = hundredthsDb;
         applyGains();
+        if (kind_ == Kind::plain && (pan_ != 0) != paired_) switchForm(pan_ != 0);
     }
     void setPosition(Vec3 p, bool deferred) override {
         if (kind_ != Kind::spatial) return;
@@ -152,22 +158,37 @@ public:
     }
 
 private:
-    ALsizei count() const { return kind_ == Kind::plain ? 2 : 1; }
+    // Plain: [0] the unpanned form, [1] and [2] the panned pair. Spatial: [0].
+    ALsizei count() const { return kind_ == Kind::plain ? 3 : 1; }
+    const ALuint* active() const { return paired_ ? sources_ + 1 : sources_; }
+    ALsizei activeCount() const { return paired_ ? 2 : 1; }
     // Pan lowers one channel: below 0 the right, above 0 the left.
     void applyGains() {
-        if (kind_ == Kind::spatial) {
-            al_.alSourcef(sources_[0], AL_GAIN, volume_);
-            return;
-        }
-        al_.alSourcef(sources_[0], AL_GAIN, volume_ * (pan_ > 0 ? gainOf(-pan_) : 1.0f));
-        al_.alSourcef(sources_[1], AL_GAIN, volume_ * (pan_ < 0 ? gainOf(pan_) : 1.0f));
+        al_.alSourcef(sources_[0], AL_GAIN, volume_);
+        if (kind_ == Kind::spatial) return;
+        al_.alSourcef(sources_[1], AL_GAIN, volume_ * (pan_ > 0 ? gainOf(-pan_) : 1.0f));
+        al_.alSourcef(sources_[2], AL_GAIN, volume_ * (pan_ < 0 ? gainOf(pan_) : 1.0f));
+    }
+    // Hands playing or paused sound over to the other form at the same sample.
+    void switchForm(bool paired) {
+        ALint state = 0, offset = 0;
+        al_.alGetSourcei(*active(), AL_SOURCE_STATE, &state);
+        al_.alGetSourcei(*active(), AL_SAMPLE_OFFSET, &offset);
+        al_.alSourceStopv(activeCount(), active());
+        al_.alSourceRewindv(activeCount(), active());
+        paired_ = paired;
+        if (state != AL_PLAYING && state != AL_PAUSED) return;
+        for (int i = 0; i < activeCount(); ++i) al_.alSourcei(active()[i], AL_SAMPLE_OFFSET, offset);
+        al_.alSourcePlayv(activeCount(), active());
+        if (state == AL_PAUSED) al_.alSourcePausev(activeCount(), active());
     }
 
     OpenAlBackend& owner_;
     const Api& al_;
     std::shared_ptr<OpenAlSample> sample_;
     Kind kind_;
-    ALuint sources_[2] = {0, 0};
+    ALuint sources_[3] = {0, 0, 0};
+    bool paired_ = false;
     float volume_ = 1.0f;
     int32_t pan_ = 0;
     std::optional<Vec3> pending_;
@@ -279,20 +300,35 @@ public:
         }
         auto sample = std::make_shared<OpenAlSample>(al_, f);
         const ALenum monoFormat = f.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-        sample->buffers_.resize(size_t(f.channels));
+        const ALenum stereoFormat = f.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
         al_.alGetError();
-        al_.alGenBuffers(ALsizei(f.channels), sample->buffers_.data());
-        if (f.channels == 1) {
-            al_.alBufferData(sample->buffers_[0], monoFormat, pcm.data(), ALsizei(frames * frameBytes), f.sampleRate);
-        } else {
-            std::vector<uint8_t> channel(frames * bytesPerSample);
-            for (int c = 0; c < 2; ++c) {
-                for (size_t i = 0; i < frames; ++i)
-                    std::copy_n(pcm.data() + i * frameBytes + size_t(c) * bytesPerSample, bytesPerSample,
-                                channel.data() + i * bytesPerSample);
-                al_.alBufferData(sample->buffers_[size_t(c)], monoFormat, channel.data(), ALsizei(channel.size()),
-                                 f.sampleRate);
+        // One channel of the sample copied out; `twice`: to both channels of a
+        // stereo buffer.
+        const auto copy = [&](int channel, bool twice) {
+            std::vector<uint8_t> out(frames * bytesPerSample * (twice ? 2 : 1));
+            uint8_t* to = out.data();
+            for (size_t i = 0; i < frames; ++i) {
+                const uint8_t* from = pcm.data() + i * frameBytes + size_t(channel) * bytesPerSample;
+                to = std::copy_n(from, bytesPerSample, to);
+                if (twice) to = std::copy_n(from, bytesPerSample, to);
             }
+            return out;
+        };
+        // Every sample gets its stereo form: a clone of a spatial sound plays plain.
+        const int count = f.channels + 1;
+        sample->buffers_.resize(size_t(count));
+        al_.alGenBuffers(ALsizei(count), sample->buffers_.data());
+        for (int c = 0; c < f.channels; ++c) {
+            const std::vector<uint8_t> channel = copy(c, false);
+            al_.alBufferData(sample->buffers_[size_t(c)], monoFormat, channel.data(), ALsizei(channel.size()),
+                             f.sampleRate);
+        }
+        sample->stereo_ = sample->buffers_.back();
+        if (f.channels == 2) {
+            al_.alBufferData(sample->stereo_, stereoFormat, pcm.data(), ALsizei(frames * frameBytes), f.sampleRate);
+        } else {
+            const std::vector<uint8_t> both = copy(0, true);
+            al_.alBufferData(sample->stereo_, stereoFormat, both.data(), ALsizei(both.size()), f.sampleRate);
         }
         if (al_.alGetError() != AL_NO_ERROR) {
             if (why) *why = "the sound buffer could not be made";
@@ -391,12 +427,16 @@ OpenAlVoice::OpenAlVoice(OpenAlBackend& owner, std::shared_ptr<OpenAlSample> sam
     : owner_(owner), al_(owner.al_), sample_(std::move(sample)), kind_(kind) {
     al_.alGenSources(count(), sources_);
     if (kind_ == Kind::plain) {
-        for (int i = 0; i < 2; ++i) {
-            const ALuint buffer = sample_->buffers_[sample_->buffers_.size() == 2 ? size_t(i) : 0];
-            al_.alSourcei(sources_[i], AL_BUFFER, ALint(buffer));
+        al_.alSourcei(sources_[0], AL_BUFFER, ALint(sample_->stereo_));
+        al_.alSourcei(sources_[0], AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+        const bool stereo = sample_->format().channels == 2;
+        for (int i = 0; i < 3; ++i) {
             al_.alSourcei(sources_[i], AL_SOURCE_RELATIVE, AL_TRUE);
             al_.alSourcef(sources_[i], AL_ROLLOFF_FACTOR, 0.0f);
-            al_.alSource3f(sources_[i], AL_POSITION, i == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
+        }
+        for (int i = 1; i < 3; ++i) {
+            al_.alSourcei(sources_[i], AL_BUFFER, ALint(sample_->buffers_[stereo ? size_t(i - 1) : 0]));
+            al_.alSource3f(sources_[i], AL_POSITION, i == 1 ? -1.0f : 1.0f, 0.0f, 0.0f);
         }
     } else {
         al_.alSourcei(sources_[0], AL_BUFFER, ALint(sample_->buffers_[0]));

@@ -354,6 +354,28 @@ TEST_F(SoundTest, PanAttenuatesOneChannel) {
     EXPECT_EQ(ask(kGetPan, 1), 600);
 }
 
+TEST_F(SoundTest, PanningAPlayingSoundGoesOnWhereItStands) {
+    load(1, "late.wav");  // 100 ms silence, then 100 ms tone
+    run(kPlay, {integer(1)});
+    pass(105);
+    // A form that starts fades in over one render block (23 ms): the levels
+    // are taken after it.
+    run(kPan, {integer(1), integer(-10000)});
+    pass(25);
+    Level l = level(pass(30));
+    EXPECT_GT(l.left, 0.9 * kFull) << "not restarted into the silent half";
+    EXPECT_LT(l.right, 1e-4);
+    run(kPause, {integer(1)});
+    run(kPan, {integer(1), integer(0)});
+    EXPECT_EQ(level(pass(50)).left, 0.0) << "still paused";
+    run(kResume, {integer(1)});
+    pass(25);
+    l = level(pass(10));
+    EXPECT_GT(l.right, 0.9 * kFull) << "resumed in the tone half";
+    pass(100);
+    EXPECT_EQ(ask(kPlaying, 1), 0) << "ended at its own end";
+}
+
 TEST_F(SoundTest, StereoChannelsReachTheirSides) {
     load(1, "stereo.wav");
     run(kLoop, {integer(1)});
