@@ -10,7 +10,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/media/sound_slots.h"
 #include "runtime/media/wave_file.h"
 #include "runtime/platform/files.h"
@@ -87,7 +87,7 @@ void settle(Slot& s, bool is3d) {
 // Reads and checks the wave file and makes its sample; null when it cannot.
 std::shared_ptr<audio::Sample> loadSample(const std::string& name, audio::Kind kind) {
     std::vector<uint8_t> bytes;
-    if (!platform::files::readFile(host::pack::locate(name, "dat"), bytes, kMaxWaveFileBytes)) return nullptr;
+    if (!platform::files::readFile(files::pack::locate(name, "dat"), bytes, kMaxWaveFileBytes)) return nullptr;
     const std::optional<wave::Wave> w = wave::parse(bytes);
     if (!w || !wave::playable(*w)) return nullptr;
     const audio::Format format{w->channels, w->bitsPerSample, int(w->sampleRate)};

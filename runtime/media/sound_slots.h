@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "runtime/core/errors.h"
 #include "runtime/media/sound.h"
 #include "runtime/platform/audio.h"
 
@@ -11,20 +12,19 @@ namespace vantor::media::sound {
 
 namespace audio = platform::audio;
 
-// Error and warning codes of the sound commands.
-enum Code : int {
-    kRange = 3001,           // error: number outside 1-1024
-    kNotLoaded = 3002,       // warning
-    kAlreadyExists = 3003,   // error
-    kMissing = 3004,         // warning
-    kBadVolume = 3005,       // error
-    kBadFrequency = 3006,    // error
-    kBadPan = 3007,          // error
-    kCannotClone = 3021,     // error
-    kNoCloneSource = 3022,   // error
-    kSameClone = 3023,       // error
-    kNoSpeech = 3201,        // warning
-};
+// Error (e) and warning (w) codes of the sound commands, under short names.
+namespace err = core::error;
+inline constexpr int kRange = err::SoundNumberRange;             // e
+inline constexpr int kNotLoaded = err::SoundCannotLoad;          // w
+inline constexpr int kAlreadyExists = err::SoundAlreadyExists;   // e
+inline constexpr int kMissing = err::SoundDoesNotExist;          // w
+inline constexpr int kBadVolume = err::SoundVolumeRange;         // e
+inline constexpr int kBadFrequency = err::SoundFrequencyRange;   // e
+inline constexpr int kBadPan = err::SoundPanRange;               // e
+inline constexpr int kCannotClone = err::SoundCannotClone;       // e
+inline constexpr int kNoCloneSource = err::SoundCloneNoSource;   // e
+inline constexpr int kSameClone = err::SoundCloneNeedsBoth;      // e
+inline constexpr int kNoSpeech = err::SpeechEngineNotFound;      // w
 
 inline constexpr int32_t kDefaultVolume = 100, kDefaultSpeed = 11000, kDefaultPan = 0;
 
