@@ -15,6 +15,7 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/sound.h"
 
 namespace vantor::host {
 namespace {
@@ -43,6 +44,9 @@ std::span<const HandlerTable> allHandlerTables() {
         files::fileChannelHandlers(),
         files::directoryHandlers(),
         input::inputHandlers(),
+        media::soundHandlers(),
+        media::sound3dHandlers(),
+        media::speechHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
         display::cardHandlers(),
@@ -66,6 +70,7 @@ std::span<const ResetHook> allResetHooks() {
         files::resetFileChannels,
         files::resetDirectories,
         input::resetInput,
+        media::resetSound,
         host::resetHost,
         display::resetDisplay,
         display::resetText,
