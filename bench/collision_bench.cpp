@@ -104,16 +104,18 @@ struct Scene final : TransformSource {
 
 void BM_CollisionFrame(benchmark::State& state, PairSearch search) {
     Scene scene(int(state.range(0)));
-    int64_t contacts = 0;
+    // Touching pairs of the first frame: the same scene for both searches.
+    int64_t touching = 0;
+    scene.contacts.refresh();
+    Registry first = scene.contacts.registry();
+    first.testPairs([&](Identifier, Identifier) { ++touching; }, search);
+    state.counters["touching pairs"] = double(touching);
     for (auto _ : state) {
         scene.step();
         scene.contacts.refresh();
         scene.contacts.testPairs(search);
         benchmark::DoNotOptimize(scene.contacts.objectCollision(1, kAnyObject));
     }
-    Registry pairs = scene.contacts.registry();
-    pairs.testPairs([&](Identifier, Identifier) { ++contacts; }, search);
-    state.counters["touching pairs"] = double(contacts);
 }
 BENCHMARK_CAPTURE(BM_CollisionFrame, sweep, PairSearch::sweep)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CollisionFrame, all_pairs, PairSearch::allPairs)

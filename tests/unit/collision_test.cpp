@@ -313,7 +313,9 @@ TEST(CollisionMeshTree, ConvexAndMeshTestsMatchBruteForce) {
 }
 
 TEST(CollisionMeshTree, BadIndicesAreDroppedAndEmptyMeshesTouchNothing) {
-    const MeshShape m({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 3}, {7, 8, 9}});
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const MeshShape m({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}, {0, inf, 0}},
+                      {{0, 1, 2}, {0, 1, 5}, {7, 8, 9}, {0, 1, 3}, {4, 1, 2}});
     EXPECT_EQ(m.triangleCount(), 1u);
     const auto empty = std::make_shared<const MeshShape>(std::vector<Vec3>{}, std::vector<std::array<uint32_t, 3>>{});
     EXPECT_FALSE(shapesTouch(empty, {}, Convex::sphere(100), {}));

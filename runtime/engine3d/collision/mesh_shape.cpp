@@ -11,12 +11,15 @@ MeshShape::MeshShape(std::vector<Vec3> vertices, const std::vector<std::array<ui
     : vertices_(std::move(vertices)) {
     const size_t n = vertices_.size();
     for (const auto& t : triangles)
-        if (t[0] < n && t[1] < n && t[2] < n) triangles_.push_back(t);
+        if (t[0] < n && t[1] < n && t[2] < n && isFinite(vertices_[t[0]]) && isFinite(vertices_[t[1]]) &&
+            isFinite(vertices_[t[2]]))
+            triangles_.push_back(t);
     if (triangles_.empty()) return;
     std::vector<Vec3> centres;
     centres.reserve(triangles_.size());
     for (size_t i = 0; i < triangles_.size(); ++i) {
-        centres.push_back(triangle(i).centre());
+        const Triangle t = triangle(i);
+        centres.push_back(t.p[0] * (1.0 / 3) + t.p[1] * (1.0 / 3) + t.p[2] * (1.0 / 3));  // no overflow
         order_.push_back(uint32_t(i));
     }
     nodes_.reserve(2 * triangles_.size() / kLeafTriangles + 2);

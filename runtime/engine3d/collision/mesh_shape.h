@@ -17,7 +17,7 @@ class MeshShape {
 public:
     static constexpr int kLeafTriangles = 4;
 
-    // Triangles naming a vertex that does not exist are dropped.
+    // Triangles naming a vertex that does not exist or is not finite are dropped.
     MeshShape(std::vector<Vec3> vertices, const std::vector<std::array<uint32_t, 3>>& triangles);
 
     size_t triangleCount() const { return triangles_.size(); }
