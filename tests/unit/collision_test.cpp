@@ -221,6 +221,13 @@ TEST(CollisionGjk, DegeneratePlacementsEndWithAnAnswer) {
     EXPECT_FALSE(touch(unit, nothing, unit, Affine::translate({3, 0, 0})));
     const double nan = std::nan("");
     EXPECT_FALSE(touch(unit, Affine::translate({nan, 0, 0}), unit, {}));
+    Affine broken;  // finite position, undefined orientation
+    broken.linear[1][1] = nan;
+    EXPECT_FALSE(touch(unit, broken, unit, {}));
+    EXPECT_FALSE(touch(Convex::sphere(nan), {}, unit, {}));
+    // A negative size gives the shape of its magnitude.
+    EXPECT_TRUE(touch(Convex::box({-1, -1, -1}), {}, unit, Affine::translate({1.9, 0, 0})));
+    EXPECT_FALSE(touch(Convex::sphere(-1), {}, unit, Affine::translate({2.1, 0, 0})));
     EXPECT_FALSE(touch(unit, Affine::translate({1e308, 1e308, 0}), unit, Affine::translate({-1e308, 0, 0})));
     // Collinear and coincident triangle corners act as a segment and a point.
     const Triangle segment{{Vec3{-1, 0, 0}, Vec3{0, 0, 0}, Vec3{1, 0, 0}}};

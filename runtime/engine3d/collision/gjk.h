@@ -36,7 +36,10 @@ bool intersects(const A& a, const B& b) {
     const Vec3 ca = a.centre(), cb = b.centre();
     Vec3 v = ca - cb;  // a point of A - B
     if (!isFinite(v)) return false;
-    if (length2(v) == 0) return true;
+    if (length2(v) == 0) {  // coincident centres touch, when the shapes are well defined
+        const Vec3 w = a.support({-1, 0, 0}) - b.support({1, 0, 0});
+        return isFinite(w);
+    }
     Simplex s;
     double best = std::numeric_limits<double>::infinity(), scale2 = length2(v);
     for (int iteration = 0; iteration < kGjkMaxIterations; ++iteration) {

@@ -21,13 +21,18 @@ struct Convex {
     double halfHeight = 0;
     double sine = 0;  // cone
 
-    static Convex sphere(double r) { return {ConvexKind::sphere, r, {}, 0, 0}; }
-    static Convex box(Vec3 half) { return {ConvexKind::box, 0, half, 0, 0}; }
+    // Negative sizes (a box made with a negative width) give the shape of their magnitude.
+    static Convex sphere(double r) { return {ConvexKind::sphere, std::fabs(r), {}, 0, 0}; }
+    static Convex box(Vec3 half) {
+        return {ConvexKind::box, 0, {std::fabs(half.x), std::fabs(half.y), std::fabs(half.z)}, 0, 0};
+    }
     static Convex cylinder(double r, double halfHeight) {
-        return {ConvexKind::cylinder, r, {}, halfHeight, 0};
+        return {ConvexKind::cylinder, std::fabs(r), {}, std::fabs(halfHeight), 0};
     }
     // The apex sits 2h above the base, so the half-angle's sine is r / sqrt(r² + (2h)²).
     static Convex cone(double r, double halfHeight) {
+        r = std::fabs(r);
+        halfHeight = std::fabs(halfHeight);
         const double slant = std::sqrt(r * r + 4 * halfHeight * halfHeight);
         return {ConvexKind::cone, r, {}, halfHeight, slant > 0 ? r / slant : 0};
     }
