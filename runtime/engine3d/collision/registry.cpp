@@ -45,6 +45,10 @@ bool shapesTouch(const Shape& a, const Affine& placeA, const Shape& b, const Aff
     const Convex* cb = std::get_if<Convex>(&b);
     if (ca && cb) return intersects(PlacedConvex{*ca, placeA}, PlacedConvex{*cb, placeB});
     if (ca) return shapesTouch(b, placeB, a, placeA);
+    // Mesh tests run in a mesh's own coordinates, where a placement of extreme
+    // scales stretches the contact tolerance; a contact needs the placed bounds
+    // to meet, as the pair search requires.
+    if (!placedBounds(a, placeA).overlaps(placedBounds(b, placeB))) return false;
     // a is a mesh: work in its coordinates.
     const MeshShape& ma = *std::get<MeshPtr>(a);
     if (const auto inv = inverse(placeA)) {
