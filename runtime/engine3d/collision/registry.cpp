@@ -111,10 +111,13 @@ void Registry::testPairs(const std::function<void(Identifier, Identifier)>& repo
 void Registry::findPairs(PairSearch search) {
     pairs_.clear();
     const uint32_t n = uint32_t(objects_.size());
+    // Always the later object first, as in the all-pairs loop: with extreme
+    // placements the mesh tests may round differently the other way round.
     auto test = [&](uint32_t i, uint32_t j) {
-        const Object& a = objects_[i];
-        const Object& b = objects_[j];
-        if (shapesTouch(a.shape, a.place, b.shape, b.place)) pairs_.push_back({std::max(i, j), std::min(i, j)});
+        const uint32_t later = std::max(i, j), earlier = std::min(i, j);
+        const Object& a = objects_[later];
+        const Object& b = objects_[earlier];
+        if (shapesTouch(a.shape, a.place, b.shape, b.place)) pairs_.push_back({later, earlier});
     };
     if (search == PairSearch::allPairs) {
         for (uint32_t i = 0; i < n; ++i)
