@@ -3,8 +3,10 @@
 // its reset here (and its frame work in frame_steps.cpp); nothing below the
 // host lists other modules.
 #include "runtime/core/dispatch.h"
+#include "runtime/convert/convert.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/display/bitmaps.h"
+#include "runtime/display/card_selection.h"
 #include "runtime/display/display.h"
 #include "runtime/display/drawing.h"
 #include "runtime/display/images.h"
@@ -14,6 +16,7 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/sound.h"
 
 namespace vantor::host {
 namespace {
@@ -42,14 +45,19 @@ std::span<const HandlerTable> allHandlerTables() {
         files::fileChannelHandlers(),
         files::directoryHandlers(),
         input::inputHandlers(),
+        media::soundHandlers(),
+        media::sound3dHandlers(),
+        media::speechHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
+        display::cardHandlers(),
         display::bitmapHandlers(),
         display::drawingHandlers(),
         display::textHandlers(),
         display::imageHandlers(),
         display::spriteHandlers(),
         engine3d::sceneHandlers(),
+        convert::convertHandlers(),
     };
     return all;
 }
@@ -64,6 +72,7 @@ std::span<const ResetHook> allResetHooks() {
         files::resetFileChannels,
         files::resetDirectories,
         input::resetInput,
+        media::resetSound,
         host::resetHost,
         display::resetDisplay,
         display::resetText,
