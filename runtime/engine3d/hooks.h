@@ -17,8 +17,9 @@ namespace vantor::engine3d::hooks {
 // (LOAD MESH); false when it cannot be read. Null until a reader is installed.
 inline bool (*loadMeshFile)(const char* file, MeshRecord& out) = nullptr;
 
-// Collision: (re)builds the shapes of every mesh node of the object with its
+// Collision: a new object (its collision-on flag as created); (re)builds the shapes of every mesh node of the object with its
 // shape code; releases the shapes of one limb's nodes; rebuilds them.
+void objectCreated(ObjectRecord& o);
 void buildCollisionShapes(ObjectRecord& o);
 void releaseLimbShapes(ObjectRecord& o, int32_t limb);
 void rebuildLimbShapes(ObjectRecord& o, int32_t limb);

@@ -11,6 +11,7 @@
 #include "runtime/display/images.h"
 #include "runtime/display/slot_pool.h"
 #include "runtime/engine3d/camera.h"
+#include "runtime/engine3d/collision/shape_codes.h"
 #include "runtime/engine3d/hooks.h"
 #include "runtime/engine3d/textures.h"
 
@@ -398,6 +399,7 @@ int32_t createObject(int32_t number, const MeshRecord* mesh, bool autocam) {
     o.limbCount = 1;
     rebuildTransform(o);
     computeMeasures(o);
+    hooks::objectCreated(o);
     if (number > 0) numbers[size_t(number)] = slot;
     if (autocam && camera.autocam) placeCameraFor(o.size);
     return slot;
@@ -440,17 +442,12 @@ Frame* findFrame(Frame* f, int32_t limb) {
 void computeMeasures(ObjectRecord& o) {
     std::vector<Vec3> points;
     if (o.model.root) measure(*o.model.root, Mat4::identity(), points);
-    Vec3 centre;
-    for (const Vec3& p : points) centre = centre + p;
-    if (!points.empty()) centre = centre * (1.0f / float(points.size()));
-    float fromCentre = 0, fromOrigin = 0;
-    for (const Vec3& p : points) {
-        fromCentre = std::max(fromCentre, length(p - centre));
-        fromOrigin = std::max(fromOrigin, length(p));
-    }
-    o.collisionCentre = centre;
-    o.collisionRadius = std::trunc(fromCentre) + 1.0f;
-    o.size = std::trunc(fromOrigin) + 1.0f;
+    std::vector<collision::Vec3> exact(points.size());
+    for (size_t i = 0; i < points.size(); ++i) exact[i] = {points[i].x, points[i].y, points[i].z};
+    const collision::ObjectExtent e = collision::objectExtent(exact);
+    o.collisionCentre = {float(e.centre.x), float(e.centre.y), float(e.centre.z)};
+    o.collisionRadius = e.radius;
+    o.size = e.size;
 }
 
 void applyFade(ObjectRecord& o) {

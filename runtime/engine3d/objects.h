@@ -61,7 +61,7 @@ struct ObjectRecord {
     int32_t interpolating = 0;
     float interpolationSpeed = 1.0f;
     CollisionShape shape = CollisionShape::none;
-    Vec3 shapeSize;                    // the shape's parameters as made
+    Vec3 shapeSize;                    // the creating command's sizes: (w, h, d) or (size, 0, 0)
     float collisionRadius = 0;
     Vec3 collisionCentre;
     float size = 0;

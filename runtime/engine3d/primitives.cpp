@@ -89,10 +89,7 @@ void makeSized() {
     if (!freeNumber(n)) return;
     MeshRecord m = unit();
     scale(m, {size, size, size});
-    Vec3 parameters{size, 0, 0};
-    if (shape == CollisionShape::sphere) parameters = {size / 2, 0, 0};
-    if (shape == CollisionShape::cylinder || shape == CollisionShape::cone) parameters = {size / 2, size, 0};
-    makePrimitive(n, m, shape, parameters, true);
+    makePrimitive(n, m, shape, {size, 0, 0}, true);
 }
 
 void makePlain() {

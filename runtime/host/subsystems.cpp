@@ -12,6 +12,8 @@
 #include "runtime/display/images.h"
 #include "runtime/display/sprites.h"
 #include "runtime/display/text.h"
+#include "runtime/engine3d/collision_commands.h"
+#include "runtime/engine3d/matrices.h"
 #include "runtime/engine3d/scene.h"
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
@@ -57,6 +59,8 @@ std::span<const HandlerTable> allHandlerTables() {
         display::imageHandlers(),
         display::spriteHandlers(),
         engine3d::sceneHandlers(),
+        engine3d::matrixHandlers(),
+        engine3d::collision::collisionHandlers(),
         convert::convertHandlers(),
     };
     return all;
@@ -79,6 +83,8 @@ std::span<const ResetHook> allResetHooks() {
         display::resetImages,
         display::resetSprites,
         engine3d::resetScene,
+        engine3d::resetMatrices,
+        engine3d::collision::resetCollision,
     };
     return all;
 }
