@@ -5,6 +5,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/display/bitmaps.h"
+#include "runtime/display/card_selection.h"
 #include "runtime/display/display.h"
 #include "runtime/display/drawing.h"
 #include "runtime/display/images.h"
@@ -44,6 +45,7 @@ std::span<const HandlerTable> allHandlerTables() {
         input::inputHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
+        display::cardHandlers(),
         display::bitmapHandlers(),
         display::drawingHandlers(),
         display::textHandlers(),
