@@ -3,6 +3,7 @@
 // its reset here (and its frame work in frame_steps.cpp); nothing below the
 // host lists other modules.
 #include "runtime/core/dispatch.h"
+#include "runtime/convert/convert.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/card_selection.h"
@@ -15,6 +16,7 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/sound.h"
 
 namespace vantor::host {
 namespace {
@@ -43,6 +45,9 @@ std::span<const HandlerTable> allHandlerTables() {
         files::fileChannelHandlers(),
         files::directoryHandlers(),
         input::inputHandlers(),
+        media::soundHandlers(),
+        media::sound3dHandlers(),
+        media::speechHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
         display::cardHandlers(),
@@ -52,6 +57,7 @@ std::span<const HandlerTable> allHandlerTables() {
         display::imageHandlers(),
         display::spriteHandlers(),
         engine3d::sceneHandlers(),
+        convert::convertHandlers(),
     };
     return all;
 }
@@ -66,6 +72,7 @@ std::span<const ResetHook> allResetHooks() {
         files::resetFileChannels,
         files::resetDirectories,
         input::resetInput,
+        media::resetSound,
         host::resetHost,
         display::resetDisplay,
         display::resetText,

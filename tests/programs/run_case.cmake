@@ -13,6 +13,8 @@
 # the last case): one line per pixel, "X Y RRGGBB" (colour in hex as the 24-bit
 # BMP holds it), optionally followed by "~N" to allow N per channel; a line
 # "tolerance N" sets the allowance of the lines after it (default 0).
+#   rem fixtures: A B ...  shared model fixtures (paths under FIXTURES) copied into WORK
+#                          first; without them the case prints "fixture missing" and skips
 # The per-user settings (WIN.INI) live in WORK/config: they name the primary
 # driver as the remembered card, so no run tests the card at start, unless a
 # NAME.win.ini beside the case gives the settings instead (an empty one makes
@@ -37,6 +39,14 @@ foreach(line IN LISTS head)
     set(case_count ${CMAKE_MATCH_1})
   elseif(line MATCHES "^[ \t]*[Rr][Ee][Mm][ \t]+cases:")
     message(FATAL_ERROR "${CASE}: 'rem cases:' needs a number of cases")
+  elseif(line MATCHES "^[ \t]*[Rr][Ee][Mm][ \t]+fixtures:(.*)$")
+    separate_arguments(case_fixtures UNIX_COMMAND "${CMAKE_MATCH_1}")
+    foreach(f IN LISTS case_fixtures)
+      if(NOT EXISTS "${FIXTURES}/${f}")
+        message("fixture missing: ${FIXTURES}/${f}")
+        return()
+      endif()
+    endforeach()
   endif()
 endforeach()
 
@@ -47,6 +57,9 @@ function(prepare_work)
   file(COPY ${CASE} DESTINATION ${WORK})
   foreach(f IN LISTS case_files)
     file(COPY ${case_dir}/${f} DESTINATION ${WORK})
+  endforeach()
+  foreach(f IN LISTS case_fixtures)
+    file(COPY "${FIXTURES}/${f}" DESTINATION ${WORK})
   endforeach()
   if(EXISTS ${case_dir}/${case_name}.win.ini)
     configure_file(${case_dir}/${case_name}.win.ini ${WORK}/config/vantor/win.ini COPYONLY)
