@@ -3,6 +3,7 @@
 // its reset here (and its frame work in frame_steps.cpp); nothing below the
 // host lists other modules.
 #include "runtime/core/dispatch.h"
+#include "runtime/convert/convert.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/display.h"
@@ -50,6 +51,7 @@ std::span<const HandlerTable> allHandlerTables() {
         display::imageHandlers(),
         display::spriteHandlers(),
         engine3d::sceneHandlers(),
+        convert::convertHandlers(),
     };
     return all;
 }

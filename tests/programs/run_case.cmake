@@ -13,6 +13,8 @@
 # the last case): one line per pixel, "X Y RRGGBB" (colour in hex as the 24-bit
 # BMP holds it), optionally followed by "~N" to allow N per channel; a line
 # "tolerance N" sets the allowance of the lines after it (default 0).
+#   rem fixtures: A B ...  shared model fixtures (paths under FIXTURES) copied into WORK
+#                          first; without them the case prints "fixture missing" and skips
 # With the environment variable VANTOR_UPDATE_EXPECTATIONS=1 the actual output
 # is written to the .out (and to the .err when there was standard error).
 cmake_minimum_required(VERSION 3.20)
@@ -33,6 +35,14 @@ foreach(line IN LISTS head)
     set(case_count ${CMAKE_MATCH_1})
   elseif(line MATCHES "^[ \t]*[Rr][Ee][Mm][ \t]+cases:")
     message(FATAL_ERROR "${CASE}: 'rem cases:' needs a number of cases")
+  elseif(line MATCHES "^[ \t]*[Rr][Ee][Mm][ \t]+fixtures:(.*)$")
+    separate_arguments(case_fixtures UNIX_COMMAND "${CMAKE_MATCH_1}")
+    foreach(f IN LISTS case_fixtures)
+      if(NOT EXISTS "${FIXTURES}/${f}")
+        message("fixture missing: ${FIXTURES}/${f}")
+        return()
+      endif()
+    endforeach()
   endif()
 endforeach()
 
@@ -43,6 +53,9 @@ function(prepare_work)
   file(COPY ${CASE} DESTINATION ${WORK})
   foreach(f IN LISTS case_files)
     file(COPY ${case_dir}/${f} DESTINATION ${WORK})
+  endforeach()
+  foreach(f IN LISTS case_fixtures)
+    file(COPY "${FIXTURES}/${f}" DESTINATION ${WORK})
   endforeach()
 endfunction()
 separate_arguments(options UNIX_COMMAND "${options}")
