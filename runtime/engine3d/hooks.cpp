@@ -6,8 +6,5 @@ void buildCollisionShapes(ObjectRecord&) {}
 void releaseLimbShapes(ObjectRecord&, int32_t) {}
 void rebuildLimbShapes(ObjectRecord&, int32_t) {}
 void forgetObjectCollision(ObjectRecord&) {}
-void forgetObjectAnimation(ObjectRecord&) {}
-void advanceAnimations() {}
-bool gluedWorldMatrix(const ObjectRecord&, Mat4&) { return false; }
 
 }  // namespace vantor::engine3d::hooks
