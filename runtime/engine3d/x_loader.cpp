@@ -305,7 +305,8 @@ int readObjectFile(const std::string& file, LoadedModel& model, std::string& rea
 // --- Commands ---
 
 void loadObject() {
-    const std::string file = operand().s ? operand().s : "";
+    const char* text = operand().s;
+    const std::string file = text ? text : "";
     const int32_t n = intOperand();
     if (n < 1 || n > kMaxObjectNumber) return core::raiseError(kObjectRange);
     if (const int32_t old = objectSlot(n); old != 0) deleteObject(old);
@@ -342,7 +343,8 @@ void loadObject() {
 }
 
 void appendObject() {
-    const std::string file = operand().s ? operand().s : "";
+    const char* text = operand().s;
+    const std::string file = text ? text : "";
     const int32_t n = intOperand(), frame = intOperand();
     if (n < 1 || n > kMaxObjectNumber) return core::raiseError(kObjectRange);
     ObjectRecord* o = objectByNumber(n);
