@@ -9,10 +9,9 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/engine3d/animation.h"
+#include "runtime/engine3d/objects.h"
 
 namespace vantor::engine3d {
-
-struct Frame;
 
 // A model as read from a file, before it becomes an object.
 struct LoadedModel {
