@@ -352,10 +352,16 @@ void poseObject(ObjectRecord& o) {
         a->positionTo.assign(limbs, {});
     }
     const float t = a->progress + o.interpolationSpeed;
+    std::vector<Frame*> frames(limbs, nullptr);
+    const auto index = [&](const auto& self, Frame& f) -> void {
+        if (f.limb >= 0 && size_t(f.limb) < limbs) frames[size_t(f.limb)] = &f;
+        for (auto& c : f.children) self(self, *c);
+    };
+    index(index, *o.model.root);
     for (const AnimationTrack& track : a->set.tracks) {
         // The root (limb 0) is never animated.
         if (track.limb <= 0 || size_t(track.limb) >= limbs) continue;
-        Frame* frame = findFrame(o.model.root.get(), track.limb);
+        Frame* frame = frames[size_t(track.limb)];
         if (!frame) continue;
         Pose p = poseAt(track, o.frame);
         if (blending) {

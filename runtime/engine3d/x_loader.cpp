@@ -329,10 +329,16 @@ void loadObject() {
     objectUses[slot] = std::move(model.textureUses);
     for (int32_t l = 0; l < o.limbCount; ++l) {
         initialiseLimb(o, l);
-        LimbRecord& limb = o.limbs[size_t(l)];
-        if (const Frame* f = findFrame(o.model.root.get(), l); f && l > 0) limb.offset = f->local.translation();
-        limb.unlinked = 0;
+        o.limbs[size_t(l)].unlinked = 0;
     }
+    // A limb's offset is its frame's translation (the frame keeps its whole matrix).
+    const auto offsets = [&](const auto& self, const Frame& f) -> void {
+        for (const auto& c : f.children) {
+            o.limbs[size_t(c->limb)].offset = c->local.translation();
+            self(self, *c);
+        }
+    };
+    offsets(offsets, *o.model.root);
     if (model.hasAnimation) setObjectAnimation(o, std::move(model.animation));
     rebuildTransform(o);
     computeMeasures(o);
