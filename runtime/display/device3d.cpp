@@ -93,7 +93,8 @@ bool realise() {
         return false;
     }
     device.caps = summarise(gl::info(), state.emulation);
-    device.kind = kindOf(gl::info());
+    // Emulation asks for the software device: the same renderer stands in for it.
+    device.kind = state.emulation ? "RGB" : kindOf(gl::info());
     device.blend = blendPairOf(device.caps.blendMode);
     device.realised = true;
     ++openings;

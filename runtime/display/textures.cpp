@@ -8,8 +8,8 @@
 #include "runtime/display/display.h"
 #include "runtime/display/images.h"
 #include "runtime/display/slot_pool.h"
-#include "runtime/files/media_pack.h"
 #include "runtime/files/files.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/bmp.h"
 
 namespace vantor::display::device3d {

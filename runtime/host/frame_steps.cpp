@@ -12,6 +12,7 @@
 #include "runtime/engine3d/scene.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/sound.h"
 
 namespace vantor::host::steps {
 
@@ -19,7 +20,7 @@ std::span<const StartStep> serviceStart() {
     static const std::vector<StartStep> list = {
         input::start,
         // music: start
-        // sound: start with the window
+        media::sound::start,
         // display: create the sprite and draw-record pools; 3D: object pools
     };
     return list;
@@ -85,7 +86,7 @@ std::span<const Step> postFrame() {
         engine3d::renderBackStep,
         // sprites: draw, layer by layer
         display::drawSprites,
-        // sound: commit deferred 3D settings
+        media::sound::commitFrame,
         // music: poll
         // 3D: advance object animation
         engine3d::animationStep,
@@ -116,7 +117,9 @@ std::span<const Step> windowPaint() {
 std::span<const Step> engineStop() {
     static const std::vector<Step> list = {
         input::engineStop,
-        // music, sound, animation playback, 3D objects and resources, display objects
+        // music
+        media::sound::engineStop,
+        // animation playback, 3D objects and resources, display objects
         engine3d::releaseScene,
     };
     return list;
@@ -124,7 +127,8 @@ std::span<const Step> engineStop() {
 
 std::span<const Step> release() {
     static const std::vector<Step> list = {
-        // engine pools, 3D device, sound
+        // engine pools, 3D device
+        media::sound::release,
         input::release,
     };
     return list;

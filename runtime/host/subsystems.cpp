@@ -6,6 +6,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/display/bitmaps.h"
+#include "runtime/display/card_selection.h"
 #include "runtime/display/display.h"
 #include "runtime/display/drawing.h"
 #include "runtime/display/images.h"
@@ -15,6 +16,7 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/sound.h"
 
 namespace vantor::host {
 namespace {
@@ -43,8 +45,12 @@ std::span<const HandlerTable> allHandlerTables() {
         files::fileChannelHandlers(),
         files::directoryHandlers(),
         input::inputHandlers(),
+        media::soundHandlers(),
+        media::sound3dHandlers(),
+        media::speechHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
+        display::cardHandlers(),
         display::bitmapHandlers(),
         display::drawingHandlers(),
         display::textHandlers(),
@@ -66,6 +72,7 @@ std::span<const ResetHook> allResetHooks() {
         files::resetFileChannels,
         files::resetDirectories,
         input::resetInput,
+        media::resetSound,
         host::resetHost,
         display::resetDisplay,
         display::resetText,

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/surface.h"
 
@@ -122,7 +123,7 @@ enum class Fault : uint8_t { none, noContext, contextLost, framebufferIncomplete
 inline const char* faultText(Fault fault) {
     switch (fault) {
         case Fault::none: return "";
-        case Fault::noContext: return "No 3D device: no OpenGL context could be made";
+        case Fault::noContext: return "Failed to create a D3D Device from BackBuffer Surface";
         case Fault::contextLost: return "The 3D device was lost";
         case Fault::framebufferIncomplete: return "Failed to create a D3D Device from BackBuffer Surface";
         case Fault::outOfMemory: return "Out of video memory for the 3D device";
@@ -138,6 +139,9 @@ using BufferId = uint32_t;   // 0: none
 // Reopening with another size replaces the target (textures and buffers
 // survive). False with the fault set when any step fails.
 bool open(int32_t width, int32_t height);
+// The renderers the machine offers (the "cards"), making the GL context when
+// needed; empty when there is no GL.
+std::vector<std::string> renderers();
 bool isOpen();
 Fault fault();
 const Info& info();

@@ -390,6 +390,13 @@ bool open(int32_t width, int32_t height) {
 }
 
 bool isOpen() { return dev.open; }
+
+std::vector<std::string> renderers() {
+    if (!window::ensureGLContext()) return {};
+    const std::string name = glString(GL_RENDERER);
+    if (name.empty()) return {};
+    return {name};
+}
 Fault fault() { return dev.fault; }
 const Info& info() { return dev.info; }
 

@@ -10,6 +10,7 @@ Info none;
 
 bool open(int32_t, int32_t) { return false; }
 bool isOpen() { return false; }
+std::vector<std::string> renderers() { return {}; }
 Fault fault() { return Fault::noContext; }
 const Info& info() { return none; }
 void close() {}

@@ -3,6 +3,7 @@
 // executable: the context, once made, lives as long as the window.)
 #include <gtest/gtest.h>
 
+#include "runtime/core/errors.h"
 #include "runtime/display/device3d.h"
 #include "runtime/display/display.h"
 #include "runtime/platform/device3d.h"
@@ -36,6 +37,33 @@ TEST(Device3DLazy, TwoDOnlyRunMakesNoContextUntilThreeDIsAskedFor) {
     }
     display::releaseDisplay(false);
     platform::window::close();
+}
+
+TEST(Device3DLazy, WithoutAnyGLContextThe2DRunsAndNo3DDeviceIsReported) {
+    // No window system at all: no context can be had.
+    platform::window::close();
+    core::errors = {};
+    display::configure(true, false);
+    display::resetDisplay();
+    ASSERT_NE(display::backBuffer(), nullptr);
+    EXPECT_FALSE(display::device3d::available());
+    EXPECT_FALSE(display::device3d::beginPass());
+    EXPECT_EQ(display::device3d::capabilities().blendMode, 0);
+    EXPECT_EQ(display::device3d::deviceKind(), "");
+    EXPECT_EQ(display::device3d::textureOfColour(0xFF0000), -1);
+    EXPECT_EQ(core::errors.engineText.find("Failed to create a D3D Device from BackBuffer Surface") != std::string::npos,
+              true)
+        << core::errors.engineText;
+    // Reported once, not at every query.
+    const std::string once = core::errors.engineText;
+    display::device3d::available();
+    EXPECT_EQ(core::errors.engineText, once);
+    // 2D keeps working.
+    platform::Surface& back = *display::backBuffer();
+    platform::fill(back, {0, 0, 4, 4}, 0x1F);
+    display::present();
+    EXPECT_EQ(display::primarySurface()->pixel(1, 1) != 0 || display::backBuffer()->pixel(1, 1) != 0, true);
+    display::releaseDisplay(false);
 }
 
 }  // namespace

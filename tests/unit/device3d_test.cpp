@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/display/card_selection.h"
+
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "runtime/display/display.h"
+#include "runtime/display/images.h"
+#include "runtime/platform/bmp.h"
 #include "runtime/platform/window.h"
 
 namespace vantor {
@@ -35,6 +40,7 @@ protected:
     void SetUp() override {
         display::configure(true, false);
         display::resetDisplay();
+        display::resetImages();
         if (GetParam() != 16) {
             bool emulation = false;
             ASSERT_TRUE(display::recreateDisplay(640, 480, GetParam(), emulation, 640, 480, 16, false));
@@ -327,6 +333,108 @@ TEST_P(Device3D, TwoDOnlyFramesMakeNoGLCalls) {
     EXPECT_EQ(gl::callCount(), before);
 }
 
+// A picture in the display format: left half `left`, right half `right`.
+std::unique_ptr<platform::Surface> halves(int w, int h, uint32_t left, uint32_t right) {
+    auto s = platform::Surface::create(w, h, display::displayFormat());
+    platform::fill(*s, {0, 0, w / 2, h}, platform::rgbToPixel(s->format(), left));
+    platform::fill(*s, {w / 2, 0, w, h}, platform::rgbToPixel(s->format(), right));
+    return s;
+}
+
+TEST_P(Device3D, TextureSizesArePowersOfTwoFromSixteenUpToTheLimit) {
+    struct Case {
+        int w, h, tw, th;
+    } cases[] = {{1, 1, 16, 16}, {32, 32, 32, 32}, {17, 300, 32, 512}, {600, 513, 1024, 1024}, {2000, 20, 1024, 32}};
+    for (const Case& c : cases) {
+        const d3d::TextureSize t = d3d::textureSizeFor(c.w, c.h);
+        EXPECT_EQ(t.width, c.tw) << c.w << "x" << c.h;
+        EXPECT_EQ(t.height, c.th) << c.w << "x" << c.h;
+    }
+}
+
+TEST_P(Device3D, TexturesFromAnImageAColourAndAFile) {
+    // The image's picture is stretched over its 32 x 16 texture.
+    const int32_t image = display::takeImageEntry();
+    auto picture = halves(20, 10, 0xFF0000, 0x00FF00);
+    display::grabInto(image, *picture, picture->bounds());
+    const int32_t fromImage = d3d::textureFromImage(image);
+    ASSERT_GT(fromImage, 0);
+    EXPECT_EQ(d3d::textureFromImage(image), fromImage);  // made once, kept on the image
+    EXPECT_EQ(d3d::textureSize(fromImage).width, 32);
+    EXPECT_EQ(d3d::textureSize(fromImage).height, 16);
+
+    const int32_t black = d3d::textureOfColour(0);
+    ASSERT_GT(black, 0);
+    EXPECT_EQ(d3d::textureSize(black).width, 32);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("vantor_tex_" + std::to_string(GetParam()));
+    std::filesystem::create_directories(dir / "models" / "skins");
+    ASSERT_TRUE(platform::bmp::save(*halves(8, 8, 0x0000FF, 0xFFFFFF), (dir / "models" / "skins" / "Skin.bmp").string()));
+    const auto start = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const int32_t fromFile = d3d::textureFromFile("skin.BMP");  // found down the tree, any letter case
+    const int32_t missing = d3d::textureFromFile("none.bmp");
+    std::filesystem::current_path(start);
+    std::filesystem::remove_all(dir);
+    ASSERT_GT(fromFile, 0);
+    EXPECT_EQ(missing, -1);
+
+    struct Draw {
+        int32_t texture;
+        uint32_t left, right;  // expected at x 300 and 340
+    } draws[] = {{fromImage, 0xFF0000, 0x00FF00}, {fromFile, 0x0000FF, 0xFFFFFF}, {black, 0, 0}};
+    for (const Draw& d : draws) {
+        fill2D({0, 0, 640, 480}, 0x808080);
+        unlitPass();
+        gl::setState(State::colourKey, 1u);  // a colour texture has no key: black is drawn
+        gl::setTexture(d3d::textureHandle(d.texture));
+        draw(quad(10, 1, kWhite));
+        gl::setTexture(0);
+        d3d::endPass();
+        EXPECT_COLOUR(at(300, 240), d.left, 0) << "texture " << d.texture;
+        EXPECT_COLOUR(at(340, 240), d.right, 0) << "texture " << d.texture;
+    }
+    d3d::releaseTexture(fromFile);
+    EXPECT_EQ(d3d::textureHandle(fromFile), 0u);
+    display::freeImageEntry(image);
+}
+
+TEST_P(Device3D, ImageTextureFollowsGrabsAndIsRebuiltAfterADisplayRecreate) {
+    const int32_t image = display::takeImageEntry();
+    display::grabInto(image, *halves(16, 16, 0xFF0000, 0xFF0000), {0, 0, 16, 16});
+    const int32_t t = d3d::textureFromImage(image);
+    ASSERT_GT(t, 0);
+    const uint32_t changes = d3d::textureChanges();
+    display::grabInto(image, *halves(16, 16, 0x00FF00, 0x0000FF), {0, 0, 16, 16});  // GET IMAGE into it
+    EXPECT_GT(d3d::textureChanges(), changes);
+    auto show = [&](int32_t texture) {
+        fill2D({0, 0, 640, 480}, 0);
+        unlitPass();
+        gl::setTexture(d3d::textureHandle(texture));
+        draw(quad(10, 1, kWhite));
+        gl::setTexture(0);
+        d3d::endPass();
+    };
+    show(t);
+    EXPECT_COLOUR(at(300, 240), 0x00FF00u, 0);
+    EXPECT_COLOUR(at(340, 240), 0x0000FFu, 0);
+
+    // A display mode change drops the image's texture; the next use makes it again.
+    ASSERT_TRUE(display::recreateDisplay(800, 600, GetParam(), display::state.emulation, 640, 480, GetParam(), false));
+    EXPECT_EQ(display::imageEntry(image).texture, 0);
+    display::grabInto(image, *halves(16, 16, 0xFFFF00, 0xFFFF00), {0, 0, 16, 16});
+    const int32_t again = d3d::textureFromImage(image);
+    ASSERT_GT(again, 0);
+    fill2D({0, 0, 800, 600}, 0);
+    unlitPass();
+    gl::setTexture(d3d::textureHandle(again));
+    draw(quad(10, 1, kWhite));
+    gl::setTexture(0);
+    d3d::endPass();
+    EXPECT_COLOUR(at(400, 300), 0xFFFF00u, 0);
+    display::freeImageEntry(image);
+}
+
 uint32_t caps(std::initializer_list<gl::Blend> factors) {
     uint32_t bits = 0;
     for (gl::Blend b : factors) bits |= 1u << uint32_t(b);
@@ -384,6 +492,28 @@ TEST(Device3DCapabilities, SummaryFollowsTheOfferedCapabilities) {
     EXPECT_STREQ(d3d::kindOf(gl::Info{}), "HAL");
 }
 
+TEST(CardReport, LinesFollowTheFourAnswers) {
+    struct Case {
+        display::CardAnswers answers;
+        const char *first, *verdict1, *verdict2;
+    } cases[] = {
+        {{24, true, true, true, true}, "Supports 3D at 640x480x24", "YOUR 3D CARD SUPPORTS", "ALL BUILT-IN FEATURES"},
+        {{32, true, true, false, true}, "Supports 3D at 640x480x32", "YOU MAY EXPERIENCE SOME", "LOSS IN VISUAL QUALITY"},
+        // without 3D the depth shown is 16 whatever was tried
+        {{32, false, true, true, true}, "Supports 3D at 640x480x16", "YOUR GRAPHICS CARD IS NOT",
+         "RECOMMENDED FOR HIGH-CONTENT 3D"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = display::reportLines("Card", c.answers);
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[0], "Card");
+        EXPECT_EQ(lines[1], c.first);
+        EXPECT_EQ(lines[5], c.verdict1);
+        EXPECT_EQ(lines[6], c.verdict2);
+        EXPECT_EQ(lines[7], "PRESS ANY KEY");
+    }
+}
+
 TEST_P(Device3D, EmulationTurnsDitherAndFilteringOff) {
     EXPECT_EQ(gl::state(State::dither), 1u);
     display::state.emulation = true;
@@ -392,6 +522,7 @@ TEST_P(Device3D, EmulationTurnsDitherAndFilteringOff) {
     ASSERT_TRUE(d3d::available());
     EXPECT_EQ(gl::state(State::dither), 0u);
     EXPECT_EQ(d3d::capabilities().textureFilter, 0);
+    EXPECT_EQ(d3d::deviceKind(), "RGB");
     display::state.emulation = false;
 }
 
