@@ -14,8 +14,9 @@ struct ObjectRecord;
 namespace vantor::engine3d::hooks {
 
 // Reads an object file (.x or .3ds) and merges its meshes into one record
-// (LOAD MESH); false when it cannot be read. Null until a reader is installed.
-inline bool (*loadMeshFile)(const char* file, MeshRecord& out) = nullptr;
+// (LOAD MESH). Null until a reader is installed.
+// Returns 0, or the error code to raise.
+inline int (*loadMeshFile)(const char* file, MeshRecord& out) = nullptr;
 
 // Collision: a new object (its collision-on flag as created); (re)builds the shapes of every mesh node of the object with its
 // shape code; releases the shapes of one limb's nodes; rebuilds them.
@@ -31,8 +32,12 @@ void forgetObjectAnimation(ObjectRecord& o);
 // Animation, post-frame: advances the playing objects.
 void advanceAnimations();
 
-// Glue: the world matrix an object glued to a limb of another draws with;
-// false when the object is not glued.
+// Glue: the world matrix of the limb an object is glued to, under which the
+// object draws with its own transforms; false when the object is not glued.
 bool gluedWorldMatrix(const ObjectRecord& o, Mat4& out);
+// Object files: gives back the shared textures the object's nodes took.
+void forgetObjectFile(ObjectRecord& o);
+// Glue: objects glued to this one (being deleted) are unglued where they stand.
+void forgetObjectGlue(ObjectRecord& o);
 
 }  // namespace vantor::engine3d::hooks

@@ -72,11 +72,7 @@ void makeMeshFromObject() {
     releaseNumber(n);
     const int32_t slot = takeMesh();
     MeshRecord& m = store[slot];
-    if (o->model.root) gather(*o->model.root, Mat4::identity(), m);
-    m.vertexCount = m.normalCount = int32_t(m.vertices.size());
-    m.normals.resize(m.vertices.size());
-    m.faceDataLength = int32_t(m.faceData.size());
-    m.faceCount = m.faceDataLength / 7;
+    if (o->model.root) gatherMeshRecord(*o->model.root, m);
     MeshNode proof;
     if (!buildMeshNode(m, proof)) {
         releaseMesh(slot);
@@ -91,7 +87,8 @@ void loadMesh() {
     if (!inRange(n)) return core::raiseError(kMeshRange);
     releaseNumber(n);
     MeshRecord merged;
-    if (!hooks::loadMeshFile || !hooks::loadMeshFile(file ? file : "", merged)) return core::raiseError(kCannotLoadMesh);
+    if (!hooks::loadMeshFile) return core::raiseError(kCannotLoadMesh);
+    if (const int code = hooks::loadMeshFile(file ? file : "", merged); code != 0) return core::raiseError(code);
     const int32_t slot = takeMesh();
     store[slot] = std::move(merged);
     store[slot].inUse = 1;
@@ -106,6 +103,14 @@ constexpr core::HandlerEntry kHandlers[] = {
 };
 
 }  // namespace
+
+void gatherMeshRecord(const Frame& root, MeshRecord& m) {
+    gather(root, Mat4::identity(), m);
+    m.vertexCount = m.normalCount = int32_t(m.vertices.size());
+    m.normals.resize(m.vertices.size());
+    m.faceDataLength = int32_t(m.faceData.size());
+    m.faceCount = m.faceDataLength / 7;
+}
 
 bool buildMeshNode(const MeshRecord& mesh, MeshNode& node) {
     if (mesh.vertices.size() > kMaxNodeVertices) return false;

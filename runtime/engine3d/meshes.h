@@ -73,6 +73,11 @@ struct MeshNode {
 // vertices or an index outside the vertex list).
 bool buildMeshNode(const MeshRecord& mesh, MeshNode& node);
 
+struct Frame;
+// Every mesh node of the model in one record (MAKE MESH FROM OBJECT, LOAD
+// MESH): positions through the frame matrices, faces as triangles.
+void gatherMeshRecord(const Frame& root, MeshRecord& out);
+
 // The store.
 MeshRecord* meshByNumber(int32_t number);     // nullptr when none
 MeshRecord& meshAt(int32_t slot);             // slot 0 is the permanent empty mesh

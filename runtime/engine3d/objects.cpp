@@ -407,6 +407,8 @@ int32_t createObject(int32_t number, const MeshRecord* mesh, bool autocam) {
 
 void deleteObject(int32_t slot) {
     ObjectRecord& o = store[slot];
+    hooks::forgetObjectGlue(o);
+    hooks::forgetObjectFile(o);
     hooks::forgetObjectAnimation(o);
     hooks::forgetObjectCollision(o);
     display::releaseItem(o.item);

@@ -111,7 +111,7 @@ void collectTextures(const Frame& f, std::vector<Batch>& batches, double depth) 
 // Appends the item's visible mesh nodes, each to the bucket of its texture's batch.
 void emitNodes(Frame& f, const Mat4* glued, const ItemState& state, Pass pass,
                const std::unordered_map<int32_t, size_t>& batchOf, std::vector<std::vector<DrawCall>>& buckets) {
-    const Mat4& world = glued && f.limb == 0 ? *glued : f.world;
+    const Mat4 world = glued ? f.world * *glued : f.world;
     for (MeshNode& n : f.meshes)
         if (n.visible && !n.indices.empty())
             if (auto it = batchOf.find(n.textureSlot); it != batchOf.end())

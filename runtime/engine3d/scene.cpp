@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "runtime/engine3d/animation.h"
 #include "runtime/engine3d/camera.h"
+#include "runtime/engine3d/glue.h"
 #include "runtime/engine3d/helpers.h"
 #include "runtime/engine3d/hooks.h"
 #include "runtime/engine3d/limbs.h"
@@ -11,6 +13,7 @@
 #include "runtime/engine3d/primitives.h"
 #include "runtime/engine3d/render.h"
 #include "runtime/engine3d/textures.h"
+#include "runtime/engine3d/x_loader.h"
 
 namespace vantor::engine3d {
 
@@ -18,7 +21,8 @@ core::HandlerTable sceneHandlers() {
     static const std::vector<core::HandlerEntry> all = [] {
         std::vector<core::HandlerEntry> list;
         for (core::HandlerTable t : {objectHandlers(), limbHandlers(), meshHandlers(), primitives::primitiveHandlers(),
-                                     cameraHandlers(), helpers::helperHandlers()})
+                                     cameraHandlers(), helpers::helperHandlers(),
+                                     objectFileHandlers(), animationHandlers(), glueHandlers()})
             list.insert(list.end(), t.begin(), t.end());
         return list;
     }();
@@ -29,12 +33,16 @@ void resetScene() {
     resetTextures();
     resetMeshes();
     resetObjects();
+    resetAnimations();
+    resetObjectFiles();
     resetCamera();
     render::reset();
 }
 
 void releaseScene() {
     resetObjects();
+    resetAnimations();
+    resetObjectFiles();
     resetMeshes();
     resetTextures();
     render::reset();

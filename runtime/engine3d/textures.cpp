@@ -73,6 +73,18 @@ int32_t colourTexture(uint32_t rgb) {
     return s;
 }
 
+int32_t pictureTexture(std::shared_ptr<platform::Surface> picture) {
+    const int32_t s = takeRecord();
+    store[s].picture = std::move(picture);
+    return s;
+}
+
+void releaseTexture(int32_t slot) {
+    if (!validTexture(slot)) return;
+    store[slot] = TextureRecord{};
+    store.giveBack(slot);
+}
+
 TextureRecord& textureAt(int32_t slot) { return store[slot]; }
 bool validTexture(int32_t slot) { return slot > 0 && slot < store.capacity() && store[slot].inUse; }
 

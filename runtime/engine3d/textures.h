@@ -28,6 +28,10 @@ struct TextureRecord {
 int32_t textureOfImage(int32_t imageIndex);
 // A 32 x 32 texture of one colour (one record per colour value).
 int32_t colourTexture(uint32_t rgb);
+// A texture of a picture loaded from a file (object file textures).
+int32_t pictureTexture(std::shared_ptr<platform::Surface> picture);
+// Gives back a texture made by pictureTexture.
+void releaseTexture(int32_t slot);
 TextureRecord& textureAt(int32_t slot);
 bool validTexture(int32_t slot);
 // Copies again the pictures of images that changed since they were copied.
