@@ -303,6 +303,25 @@ private:
     const Command* choose(const std::string& name, const std::vector<Type>& args, const std::vector<bool>& fixed,
                           Type hint, Pos pos) {
         const auto& cands = overloads_.get(name);
+        // The choice depends only on the candidates and the argument shape:
+        // remembered per shape, so a name is only weighed once per program.
+        ChoiceKey key{&cands, 0, 0, hint};
+        const bool memo = args.size() <= 21;
+        if (memo) {
+            for (size_t k = 0; k < args.size(); ++k) {
+                key.types |= uint64_t(args[k] == Type::None ? 4 : typeIndex(args[k]) + 1) << (3 * k);
+                if (k < fixed.size() && fixed[k]) key.fixed |= 1u << k;
+            }
+            if (auto it = choices_.find(key); it != choices_.end()) return it->second;
+        }
+        const Command* best = pickOverload(name, cands, args, fixed, hint);
+        if (!best) noOverload(name, args, pos);
+        if (memo) choices_.emplace(key, best);
+        return best;
+    }
+
+    const Command* pickOverload(const std::string& name, const std::vector<const Command*>& cands,
+                                const std::vector<Type>& args, const std::vector<bool>& fixed, Type hint) const {
         const bool function = !name.empty() && name.back() == '[';
         const Command* best = nullptr;
         int bestCost = 1 << 30;
@@ -327,9 +346,23 @@ private:
                 bestHint = hintOk;
             }
         }
-        if (!best) noOverload(name, args, pos);
         return best;
     }
+
+    struct ChoiceKey {
+        const std::vector<const Command*>* cands;
+        uint64_t types;  // 3 bits per argument: 1 integer, 2 float, 3 string, 4 none; 0 past the last
+        uint32_t fixed;
+        Type hint;
+        bool operator==(const ChoiceKey&) const = default;
+    };
+    struct ChoiceHash {
+        size_t operator()(const ChoiceKey& k) const {
+            return std::hash<const void*>()(k.cands) ^ (k.types * 0x9E3779B97F4A7C15ull) ^ (size_t(k.fixed) << 7) ^
+                   size_t(k.hint);
+        }
+    };
+    std::unordered_map<ChoiceKey, const Command*, ChoiceHash> choices_;
 
     [[noreturn]] void noOverload(const std::string& name, const std::vector<Type>& args, Pos pos) {
         const auto& cands = overloads_.get(name);
