@@ -3,7 +3,9 @@
 # (compiled beforehand), against `lua5.4 -e ''` and `luajit -joff -e ''`.
 # Prints the processor time (user + system, ms) per run, from one
 # /usr/bin/time -v over twenty runs, and the peak resident size (MiB) of the
-# largest run.
+# largest run. The runs read a WIN.INI that already names the graphics card,
+# as every run after a machine's first does; the last row is a machine's first
+# run (no WIN.INI: the graphics-card test makes a GL context), for comparison.
 # Usage: bench/run_start_bench.sh [BUILD_DIR]   (default build/release)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,11 +18,18 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf 'end\n' >"$tmp/empty.vtr"
 "$vantor" compile "$tmp/empty.vtr" -o "$tmp/empty.img"
+mkdir -p "$tmp/config/vantor"
+printf '[VantorStateData]\nBEST3DCARD=Primary Display Driver\nBEST3DDEPTH=16\n' >"$tmp/config/vantor/win.ini"
+export XDG_CONFIG_HOME="$tmp/config"
 
 measure() {  # "cpu_ms peak_mib": processor time per run, averaged over $runs runs in one
-             # /usr/bin/time -v (its own figures have 10 ms steps), and the largest peak
+             # /usr/bin/time -v (its own figures have 10 ms steps), and the largest peak;
+             # with FIRST_RUN set, every run starts without settings
     /usr/bin/time -v -o "$tmp/time.txt" sh -c 'n=$1; shift; i=0
-        while [ $i -lt $n ]; do "$@" >/dev/null 2>&1 </dev/null; i=$((i + 1)); done' sh $runs "$@" || true
+        while [ $i -lt $n ]; do
+            [ -z "${FIRST_RUN:-}" ] || rm -rf "$XDG_CONFIG_HOME/vantor"
+            "$@" >/dev/null 2>&1 </dev/null; i=$((i + 1))
+        done' sh $runs "$@" || true
     awk -F': ' -v runs=$runs '/User time|System time/ {s += $2}
         /Maximum resident set size/ {m = $2}
         END {printf "%.1f %.1f\n", s * 1000 / runs, m / 1024}' "$tmp/time.txt"
@@ -36,3 +45,4 @@ row() {
 row "vantor run --headless (empty)" "$vantor" run --headless "$tmp/empty.img"
 row "lua5.4 -e ''" lua5.4 -e ''
 row "luajit -joff -e ''" luajit -joff -e ''
+FIRST_RUN=1 XDG_CONFIG_HOME="$tmp/first" row "vantor, first run (no WIN.INI)" "$vantor" run --headless "$tmp/empty.img"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <unordered_map>
 
@@ -300,9 +301,36 @@ private:
     // first, then fewest number conversions; among equals the destination type
     // `hint` decides, then database order. `fixed` marks arguments that must
     // match exactly (array cells, variables written by the command).
-    const Command* choose(const std::string& name, const std::vector<Type>& args, const std::vector<bool>& fixed,
+    const Command* choose(const std::string& name, std::span<const Type> args, const std::vector<bool>& fixed,
                           Type hint, Pos pos) {
         const auto& cands = overloads_.get(name);
+        // The choice depends only on the candidates and the argument shape:
+        // remembered per shape, so a name is only weighed once per program.
+        ChoiceKey key{&cands, 0, 0, hint};
+        const bool memo = args.size() <= 21;
+        if (memo) {
+            for (size_t k = 0; k < args.size(); ++k) {
+                key.types |= uint64_t(args[k] == Type::None ? 4 : typeIndex(args[k]) + 1) << (3 * k);
+                if (k < fixed.size() && fixed[k]) key.fixed |= 1u << k;
+            }
+            if (auto it = choices_.find(key); it != choices_.end()) return it->second;
+        }
+        const Command* best = pickOverload(name, cands, args, fixed, hint);
+        if (!best) noOverload(name, args, pos);
+        if (memo) choices_.emplace(key, best);
+        return best;
+    }
+
+    // The assignment of a `from` value to a `to` cell (both fixed).
+    const Command* chooseAssignment(Type to, Type from, Pos pos) {
+        static const std::string assign = "=";
+        static const std::vector<bool> bothFixed{true, true};
+        const std::array<Type, 2> types{to, from};
+        return choose(assign, types, bothFixed, Type::None, pos);
+    }
+
+    const Command* pickOverload(const std::string& name, const std::vector<const Command*>& cands,
+                                std::span<const Type> args, const std::vector<bool>& fixed, Type hint) const {
         const bool function = !name.empty() && name.back() == '[';
         const Command* best = nullptr;
         int bestCost = 1 << 30;
@@ -327,11 +355,25 @@ private:
                 bestHint = hintOk;
             }
         }
-        if (!best) noOverload(name, args, pos);
         return best;
     }
 
-    [[noreturn]] void noOverload(const std::string& name, const std::vector<Type>& args, Pos pos) {
+    struct ChoiceKey {
+        const std::vector<const Command*>* cands;
+        uint64_t types;  // 3 bits per argument: 1 integer, 2 float, 3 string, 4 none; 0 past the last
+        uint32_t fixed;
+        Type hint;
+        bool operator==(const ChoiceKey&) const = default;
+    };
+    struct ChoiceHash {
+        size_t operator()(const ChoiceKey& k) const {
+            return std::hash<const void*>()(k.cands) ^ (k.types * 0x9E3779B97F4A7C15ull) ^ (size_t(k.fixed) << 7) ^
+                   size_t(k.hint);
+        }
+    };
+    std::unordered_map<ChoiceKey, const Command*, ChoiceHash> choices_;
+
+    [[noreturn]] void noOverload(const std::string& name, std::span<const Type> args, Pos pos) {
         const auto& cands = overloads_.get(name);
         const bool function = !name.empty() && name.back() == '[';
         std::string forms;
@@ -377,7 +419,7 @@ private:
             return intConst(truncate(o.f), pos);
         }
         Operand t = newTemp(to, pos);
-        const Command* c = choose("=", {to, o.type}, {true, true}, Type::None, pos);
+        const Command* c = chooseAssignment(to, o.type, pos);
         emitCode(c->code);
         emitOperand(t);
         emitOperand(o);
@@ -772,7 +814,7 @@ private:
             for (size_t j = 0; j < k; ++j)
                 if (a.kind == Operand::Var && a.cell == f.paramCells[j]) {
                     Operand t = newTemp(a.type, e.pos);
-                    const Command* c = choose("=", {a.type, a.type}, {true, true}, Type::None, e.pos);
+                    const Command* c = chooseAssignment(a.type, a.type, e.pos);
                     emitCode(c->code);
                     emitOperand(t);
                     emitOperand(a);
@@ -826,7 +868,7 @@ private:
     void assignTo(const Operand& target, const Operand& value, Pos pos) {
         if ((target.type == Type::String) != (value.type == Type::String))
             fail(pos, std::string("cannot assign ") + typeWord(value.type) + " to " + typeWord(target.type) + " variable");
-        const Command* c = choose("=", {target.type, value.type}, {true, true}, Type::None, pos);
+        const Command* c = chooseAssignment(target.type, value.type, pos);
         emitCode(c->code);
         emitOperand(target);
         emitOperand(value);

@@ -668,22 +668,52 @@ private:
         ~DepthGuard() { --p.depth_; }
     };
 
+    // Binary operators by level, loosest first: OR, AND, comparisons, + -, * /.
+    // NOT sits between AND and the comparisons, so it may only open an operand
+    // of OR or AND; ^ and the signs bind tighter (parseUnary).
+    enum Level { OrLevel, AndLevel, CompareLevel, AddLevel, MulLevel, Operand };
+    Level binaryOperator(const Token& t, Op& op) const {
+        if (t.kind == Tok::Op) {
+            const std::string_view s = t.text;
+            if (s.size() == 1) {
+                switch (s[0]) {
+                    case '+': op = Op::Add; return AddLevel;
+                    case '-': op = Op::Sub; return AddLevel;
+                    case '*': op = Op::Mul; return MulLevel;
+                    case '/': op = Op::Div; return MulLevel;
+                    case '=': op = Op::Eq; return CompareLevel;
+                    case '<': op = Op::Lt; return CompareLevel;
+                    case '>': op = Op::Gt; return CompareLevel;
+                    default: return Operand;
+                }
+            }
+            if (s == "<>") op = Op::Ne;
+            else if (s == "<=") op = Op::Le;
+            else if (s == ">=") op = Op::Ge;
+            else return Operand;
+            return CompareLevel;
+        }
+        if (t.kind == Tok::Ident) {
+            if (t.text == "OR") return op = Op::Or, OrLevel;
+            if (t.text == "AND") return op = Op::And, AndLevel;
+        }
+        return Operand;
+    }
+
     ExprPtr parseExpr() {
         DepthGuard g(*this, peek().pos);
-        ExprPtr left = parseAnd();
-        while (peek().kind == Tok::Ident && peek().text == "OR") {
-            Token t = next();
-            left = binary(Op::Or, t.pos, std::move(left), parseAnd());
-        }
-        return left;
+        return parseLevel(OrLevel);
     }
-    ExprPtr parseAnd() {
-        ExprPtr left = parseNot();
-        while (peek().kind == Tok::Ident && peek().text == "AND") {
-            Token t = next();
-            left = binary(Op::And, t.pos, std::move(left), parseNot());
+    // Operators of level `min` and tighter, each level left-associative.
+    ExprPtr parseLevel(Level min) {
+        ExprPtr left = min <= AndLevel ? parseNot() : parseUnary();
+        for (;;) {
+            Op op;
+            const Level level = binaryOperator(peek(), op);
+            if (level < min || level == Operand) return left;
+            const Pos pos = next().pos;
+            left = binary(op, pos, std::move(left), level == AndLevel ? parseNot() : parseLevel(Level(level + 1)));
         }
-        return left;
     }
     ExprPtr parseNot() {
         if (peek().kind == Tok::Ident && peek().text == "NOT") {
@@ -696,43 +726,7 @@ private:
             e->args.push_back(parseNot());
             return e;
         }
-        return parseCompare();
-    }
-    ExprPtr parseCompare() {
-        ExprPtr left = parseAdd();
-        for (;;) {
-            const Token& ahead = peek();
-            if (ahead.kind != Tok::Op) return left;
-            const Token t = ahead;
-            Op op;
-            if (t.text == "=") op = Op::Eq;
-            else if (t.text == "<>") op = Op::Ne;
-            else if (t.text == "<") op = Op::Lt;
-            else if (t.text == ">") op = Op::Gt;
-            else if (t.text == "<=") op = Op::Le;
-            else if (t.text == ">=") op = Op::Ge;
-            else return left;
-            next();
-            left = binary(op, t.pos, std::move(left), parseAdd());
-        }
-    }
-    ExprPtr parseAdd() {
-        ExprPtr left = parseMul();
-        for (;;) {
-            const Token& ahead = peek();
-            if (ahead.kind != Tok::Op || (ahead.text != "+" && ahead.text != "-")) return left;
-            const Token t = next();
-            left = binary(t.text == "+" ? Op::Add : Op::Sub, t.pos, std::move(left), parseMul());
-        }
-    }
-    ExprPtr parseMul() {
-        ExprPtr left = parseUnary();
-        for (;;) {
-            const Token& ahead = peek();
-            if (ahead.kind != Tok::Op || (ahead.text != "*" && ahead.text != "/")) return left;
-            const Token t = next();
-            left = binary(t.text == "*" ? Op::Mul : Op::Div, t.pos, std::move(left), parseUnary());
-        }
+        return parseLevel(CompareLevel);
     }
     ExprPtr parseUnary() {
         const Token& ahead = peek();

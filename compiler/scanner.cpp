@@ -58,6 +58,8 @@ NameIndex::NameIndex(const commands::Database& db) {
         bool dup = std::any_of(list.begin(), list.end(), [&](const Entry& x) { return x.name == e.name; });
         if (!dup) list.push_back(std::move(e));
     }
+    for (const auto& [word, list] : byFirstWord_)
+        if (word.size() < 64) lengthsByFirst_[uint8_t(word[0])] |= uint64_t(1) << word.size();
     for (auto& [word, list] : byFirstWord_)
         std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
             size_t la = 0, lb = 0;
@@ -68,6 +70,9 @@ NameIndex::NameIndex(const commands::Database& db) {
 }
 
 const std::vector<NameIndex::Entry>* NameIndex::candidates(std::string_view word) const {
+    if (word.empty()) return nullptr;
+    const size_t size = word.size();
+    if (size < 64 && !(lengthsByFirst_[uint8_t(word[0])] >> size & 1)) return nullptr;
     auto it = byFirstWord_.find(word);
     return it == byFirstWord_.end() ? nullptr : &it->second;
 }

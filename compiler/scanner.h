@@ -3,6 +3,7 @@
 // the token after the cursor is scanned once however often it is peeked.
 #pragma once
 #include <cstdint>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,9 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::vector<Entry>, Hash, std::equal_to<>> byFirstWord_;
+    // Bit n of [c] is set when a first word starting with c has n letters (n < 64):
+    // most variable names and numbers are turned away without hashing them.
+    std::array<uint64_t, 256> lengthsByFirst_{};
 };
 
 enum class Tok { End, Newline, Colon, Comma, Semicolon, LParen, RParen, Op, Int, Float, String, Ident, Hash, Bad };

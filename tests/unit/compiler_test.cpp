@@ -390,6 +390,7 @@ TEST(CompilerErrors, NameFileLineColumnAndWhatWasExpected) {
         {"print 1 2\n", "t.vtr:1:9: error: expected the end of the statement, found a number"},
         {"frobnicate 3\n", "t.vtr:1:1: error: unknown command 'FROBNICATE'"},
         {"x = (1 + 2\n", "t.vtr:1:11: error: expected ')', found the end of the line"},
+        {"x = 1 + not 2\n", "t.vtr:1:9: error: expected a value, found the keyword NOT"},
         {"remstart\nprint 1\n", "t.vtr:1:1: error: REMSTART without REMEND"},
         {"data 1, x\n", "t.vtr:1:9: error: DATA holds only numbers and strings in quotes, found 'X'"},
         {"function f(a)\nendfunction\nfunction f(b)\nendfunction\n", "t.vtr:3:1: error: function F is declared twice"},
