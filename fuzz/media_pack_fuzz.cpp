@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace vantor::host;
+    using namespace vantor::files;
     const std::span<const uint8_t> file(data, size);
     const auto end = pack::executableImageEnd(file);
     const auto parsed = pack::parse(file);

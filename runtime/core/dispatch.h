@@ -1,5 +1,7 @@
-// Handler tables: each module lists its (code, handler) pairs; the dispatch
-// table is built from all of them (runtime/core/dispatch.cpp lists the modules).
+// Handler tables: each module lists its (code, handler) pairs in a table it
+// declares in its own header; the dispatch table is built from all of them.
+// The lists of tables and resets are the host's (runtime/host/subsystems.cpp):
+// core only declares them.
 #pragma once
 #include <span>
 
@@ -19,7 +21,7 @@ struct HandlerEntry {
 };
 using HandlerTable = std::span<const HandlerEntry>;
 
-// Every module's table, in one list (dispatch.cpp).
+// Every module's table, in one list (defined by the host).
 std::span<const HandlerTable> allHandlerTables();
 
 // Start-of-run resets of the modules that keep run state, in call order.

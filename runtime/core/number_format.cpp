@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vantor::core {
@@ -34,6 +35,42 @@ size_t specialText(double value, char* out) {
     return n;
 }
 
+// Whether the exact value of `value` (finite, non-zero) lies exactly halfway
+// between two multiples of 10^q, i.e. 2|value| = odd * 10^q. Writing
+// |value| = M * 2^E with M odd, that holds exactly when E + 1 == q and, for
+// q > 0, 5^q divides M (M has at most 53 bits, so q <= 22 there).
+bool isDecimalTie(double value, int q) {
+    int exp2 = 0;
+    const double mantissa = std::frexp(std::fabs(value), &exp2);
+    uint64_t m = uint64_t(std::ldexp(mantissa, 53));
+    int e = exp2 - 53;
+    if (m == 0) return false;
+    const int zeros = std::countr_zero(m);
+    m >>= zeros;
+    e += zeros;
+    if (e + 1 != q) return false;
+    for (int i = 0; i < q; ++i) {
+        if (m % 5 != 0) return false;
+        m /= 5;
+    }
+    return true;
+}
+
+// Decimal exponent of the leading digit of the exact value (finite, non-zero).
+int decimalExponent(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.30e", value);
+    return std::atoi(std::strchr(text, 'e') + 1);
+}
+
+// The value to hand to the host library so that a tie at the unit 10^q is
+// rounded away from zero: the next double outward rounds the same way and has
+// the same digits at that precision.
+double awayFromZeroAtTie(double value, int q) {
+    if (value == 0 || !isDecimalTie(value, q)) return value;
+    return std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+}
+
 }  // namespace
 
 size_t formatInt(int32_t value, char* out) {
@@ -44,6 +81,10 @@ size_t formatInt(int32_t value, char* out) {
 
 size_t formatFloat(double value, char* out) {
     if (!std::isfinite(value)) return specialText(value, out);
+    // "%g" keeps six significant digits: the last kept one has the unit
+    // 10^(exponent - 5).
+    constexpr int kSignificant = 6;
+    if (value != 0) value = awayFromZeroAtTie(value, decimalExponent(value) - (kSignificant - 1));
     int n = std::snprintf(out, kNumberTextSize, "%g", value);
     if (n <= 0 || size_t(n) >= kNumberTextSize) {
         out[0] = '\0';
@@ -59,6 +100,17 @@ size_t formatFloat(double value, char* out) {
     std::memmove(digits + pad, digits, width + 1);
     std::memset(digits, '0', pad);
     return size_t(n) + pad;
+}
+
+std::string formatFixed(double value, int width, int decimals) {
+    if (!std::isfinite(value)) {
+        char text[kNumberTextSize];
+        return {text, specialText(value, text)};
+    }
+    value = awayFromZeroAtTie(value, -decimals);
+    char text[400];  // the largest double in "%f" has 309 integer digits
+    const int n = std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+    return n > 0 && size_t(n) < sizeof text ? std::string(text, size_t(n)) : std::string();
 }
 
 std::string_view intText(int32_t value) {

@@ -9,7 +9,7 @@
 #include "runtime/display/display.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/drawing.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/bmp.h"
 #include "runtime/platform/files.h"
 
@@ -30,7 +30,7 @@ bool inRange(int32_t n) { return n >= 0 && n < kBitmapCount; }
 
 // The file a load reads: the media pack's entry (extracted to _virtual.bmp)
 // when the pack holds the name, else the name resolved on the disk.
-std::string resolveFile(const char* name) { return host::pack::locate(name, "bmp"); }
+std::string resolveFile(const char* name) { return files::pack::locate(name, "bmp"); }
 // The file a save writes: the name resolved on the disk (Windows-style names).
 std::string resolveTarget(const char* name) { return platform::files::resolvePath(name); }
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/checklist.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/device3d.h"
@@ -13,9 +14,7 @@
 #include "runtime/display/drawing.h"
 #include "runtime/display/images.h"
 #include "runtime/display/sprites.h"
-#include "runtime/host/host.h"
-#include "runtime/host/options.h"
-#include "runtime/media/checklist.h"
+#include "runtime/input/input.h"
 #include "runtime/platform/bmp.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/present.h"
@@ -32,6 +31,7 @@ namespace {
 
 std::shared_ptr<Surface> primary, back;
 bool configuredFullScreen = true, configuredWindowMode = false;
+std::string exitScreenshot;  // written at exit when not empty
 bool started = false;
 bool startedByHost = false;
 int32_t modeDepth = 16;          // depth of the full-screen mode last set
@@ -135,6 +135,7 @@ bool createSurfaces(bool want3D) {
 bool createSurfacesAnd3D(int32_t width, int32_t height, bool want3D) {
     state.width = width;
     state.height = height;
+    input::setScreenSize(width, height);
     if (!createSurfaces(want3D)) return false;
     if (want3D && !device3d::createDevice(width, height)) {
         primary.reset();
@@ -181,6 +182,8 @@ void configure(bool fullScreen, bool windowMode) {
     configuredFullScreen = fullScreen;
     configuredWindowMode = windowMode;
 }
+
+void setExitScreenshot(const std::string& path) { exitScreenshot = path; }
 
 bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
     const int32_t best = rememberedBestDepth();
@@ -325,10 +328,9 @@ bool saveScreenshot(const std::string& path) { return primary && platform::bmp::
 
 bool startDisplayStep() {
     createSystemFont();
-    configure(host::state.fullScreen, host::state.windowMode);
     state.frames = state.framesAtMeasure = state.fps = 0;
     state.measureTime = platform::clock::now();
-    startedByHost = startDisplay(host::state.fullScreen, host::state.windowMode, false);
+    startedByHost = startDisplay(configuredFullScreen, configuredWindowMode, false);
     return startedByHost;
 }
 
@@ -349,7 +351,7 @@ void presentStep() {
 }
 
 void releaseDisplayAtExit() {
-    if (!host::options.screenshot.empty()) saveScreenshot(host::options.screenshot);
+    if (!exitScreenshot.empty()) saveScreenshot(exitScreenshot);
     releaseDisplay(false);
     platform::present::shutdown();
     systemFontHandle.reset();
@@ -379,19 +381,19 @@ using core::operand;
 bool validDepth(int32_t d) { return d == 16 || d == 24 || d == 32; }
 
 void performChecklistForDisplayModes() {
-    media::beginFill(true, true);
+    core::beginFill(true, true);
     for (const platform::present::Mode& m : platform::present::displayModes()) {
         if (m.bits < 16) continue;
-        media::ChecklistEntry* e = media::appendEntry();
+        core::ChecklistEntry* e = core::appendEntry();
         if (!e) break;
         e->a = m.width;
         e->b = m.height;
         e->c = m.bits;
         char text[64];
         std::snprintf(text, sizeof text, "%dx%dx%d", m.width, m.height, m.bits);
-        media::setEntryText(*e, text);
+        core::setEntryText(*e, text);
     }
-    media::endFill(true);
+    core::endFill(true);
 }
 
 void setDisplayModeCommand() {

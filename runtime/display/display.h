@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/core/dispatch.h"
 #include "runtime/platform/surface.h"
 #include "runtime/platform/text.h"
 
@@ -97,6 +98,11 @@ void releaseDisplayAtExit();
 void resetDisplay();
 // What the next start uses: full-screen and window-mode flags (host settings).
 void configure(bool fullScreen, bool windowMode);
+// Where the exit writes the last presented frame (BMP); "" for nowhere.
+void setExitScreenshot(const std::string& path);
+
+// Display modes, screen queries, emulation, memory.
+core::HandlerTable displayHandlers();
 
 // Surface call retry for calls that write `target` (fills, blits): a lost
 // target is restored and the call repeated; a target that cannot be restored

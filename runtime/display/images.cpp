@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/display.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/slot_pool.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/bmp.h"
 #include "runtime/platform/files.h"
 
@@ -186,9 +186,9 @@ void loadImage() {
     const int32_t n = intOperand();
     if (!inRange(n)) return core::raiseError(501);
     core::requestRefresh();
-    if (!host::pack::fileExists(name)) return core::raiseError(105);
+    if (!files::pack::fileExists(name)) return core::raiseError(105);
     std::string why;
-    std::unique_ptr<Surface> scratch = platform::bmp::load(host::pack::locate(name, "bmp"), displayFormat(), why);
+    std::unique_ptr<Surface> scratch = platform::bmp::load(files::pack::locate(name, "bmp"), displayFormat(), why);
     if (!scratch) return;   // not a picture: the number keeps what it had
     const int32_t i = takeImageEntry();
     grabInto(i, *scratch, scratch->bounds());
@@ -201,7 +201,7 @@ void saveImage() {
     const int32_t n = intOperand();
     if (!inRange(n)) return core::raiseError(501);
     if (numbers[size_t(n)] == 0) return core::raiseError(502);
-    if (host::pack::fileExists(name)) return core::raiseError(106);
+    if (files::pack::fileExists(name)) return core::raiseError(106);
     DrawRecord& r = queueRecord(kind::saveImage);
     r.e = numbers[size_t(n)];
     setRecordText(r, name.c_str());

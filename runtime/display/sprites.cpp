@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/display.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/images.h"
 #include "runtime/display/slot_pool.h"
-#include "runtime/media/input.h"
+#include "runtime/input/input.h"
 #include "runtime/resources/pointer_bitmap.h"
 
 namespace vantor::display {
@@ -653,10 +653,10 @@ void resetSprites() {
     pointerItems[0] = pointerItems[1] = -1;
     shown = false;
     setPointerShown(true);
-    media::input::setPointerSwitch(setPointerShown);
+    input::setPointerSwitch(setPointerShown);
     mouseSource = [](int32_t& x, int32_t& y) {
-        x = media::input::mouseX();
-        y = media::input::mouseY();
+        x = input::mouseX();
+        y = input::mouseY();
     };
 }
 

@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "runtime/core/console.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/checklist.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/print.h"
 #include "runtime/core/strings.h"
@@ -15,8 +16,7 @@
 #include "runtime/display/display.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/drawing.h"
-#include "runtime/host/host.h"
-#include "runtime/media/checklist.h"
+#include "runtime/input/input.h"
 #include "runtime/platform/text.h"
 
 namespace vantor::display {
@@ -174,8 +174,8 @@ template <InputKind k>
 void inputCommand() {
     core::Word* const self = core::interp.cursor - 1;
     Cell& variable = operand();
-    const uint8_t c = host::state.lastCharacter;
-    host::state.lastCharacter = 0;
+    const uint8_t c = vantor::input::lastCharacter();
+    vantor::input::setLastCharacter(0);
     core::endSlice();
     if (c == 13) {
         // The entered line is console text too: echoed like PRINT's.
@@ -259,13 +259,13 @@ void textHeightQuery() {
 }
 
 void checklistForFonts() {
-    media::beginFill(false, true);
+    core::beginFill(false, true);
     bool added = false;
     for (const std::string& name : text::families(255)) {
-        media::appendEntry(name);
+        core::appendEntry(name);
         added = true;
     }
-    media::endFill(added);
+    core::endFill(added);
 }
 
 void cursorHome() { textCursor = {}; }

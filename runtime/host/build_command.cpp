@@ -15,11 +15,13 @@
 #include "compiler/codegen.h"
 #include "compiler/pack_writer.h"
 #include "runtime/host/cli.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/process.h"
 
 namespace vantor::host {
+
+namespace pack = vantor::files::pack;
 
 namespace {
 

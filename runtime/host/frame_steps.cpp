@@ -10,13 +10,13 @@
 #include "runtime/display/sprites.h"
 #include "runtime/display/text.h"
 #include "runtime/host/host.h"
-#include "runtime/media/input.h"
+#include "runtime/input/input.h"
 
 namespace vantor::host::steps {
 
 std::span<const StartStep> serviceStart() {
     static const std::vector<StartStep> list = {
-        media::input::start,
+        input::start,
         // music: start
         // sound: start with the window
         // display: create the sprite and draw-record pools; 3D: object pools
@@ -35,14 +35,14 @@ std::span<const StartStep> displayStart() {
 
 std::span<const Step> runStart() {
     static const std::vector<Step> list = {
-        media::input::runStart,
+        input::runStart,
     };
     return list;
 }
 
 std::span<const Step> poll() {
     static const std::vector<Step> list = {
-        media::input::poll,
+        input::poll,
     };
     return list;
 }
@@ -88,7 +88,7 @@ std::span<const Step> postFrame() {
         // display: present the frame
         // display: perform a pending screen save
         display::presentStep,
-        media::input::resetMovement,
+        input::resetMovement,
     };
     return list;
 }
@@ -110,7 +110,7 @@ std::span<const Step> windowPaint() {
 
 std::span<const Step> engineStop() {
     static const std::vector<Step> list = {
-        media::input::engineStop,
+        input::engineStop,
         // music, sound, animation playback, 3D objects and resources, display objects
     };
     return list;
@@ -119,7 +119,7 @@ std::span<const Step> engineStop() {
 std::span<const Step> release() {
     static const std::vector<Step> list = {
         // engine pools, 3D device, sound
-        media::input::release,
+        input::release,
     };
     return list;
 }

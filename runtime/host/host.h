@@ -14,7 +14,6 @@ struct HostState {
     bool windowMode = false;         // true when WINDOWMODE is "1"
     std::string commandLine;         // after the program name; CL$[
     bool escapeEnds = true;          // Escape posts a quit request
-    uint8_t lastCharacter = 0;       // character of the latest message if it was one
     int32_t windowMouseButtons = 0;  // 1 left pressed, 2 right pressed, 0 released
     int32_t framePeriod = 25;        // milliseconds between presented frames; <= 0: no wait
     uint32_t lastPresent = 0;        // clock time when the frame wait last ended

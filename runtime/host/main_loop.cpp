@@ -8,8 +8,9 @@
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
-#include "runtime/media/input.h"
+#include "runtime/input/input.h"
 #include "runtime/platform/clock.h"
+#include "runtime/resources/command_codes.h"
 
 namespace vantor::host {
 
@@ -47,7 +48,7 @@ void postFrameStep() {
 void syncRate() {
     const int32_t rate = core::intOperand();
     if (rate < 0 || rate > 1000) {
-        core::raiseError(112);
+        core::raiseError(core::error::SyncRateRange);
         return;
     }
     state.framePeriod = rate == 0 ? 0 : 1000 / rate;
@@ -57,9 +58,9 @@ void disableEscapeKey() { state.escapeEnds = false; }
 void enableEscapeKey() { state.escapeEnds = true; }
 
 constexpr core::HandlerEntry kHandlers[] = {
-    {407, syncRate},
-    {9601, disableEscapeKey},
-    {9602, enableEscapeKey},
+    {code::SyncRate, syncRate},
+    {code::DisableEscapekey, disableEscapeKey},
+    {code::EnableEscapekey, enableEscapeKey},
 };
 
 }  // namespace
@@ -72,8 +73,8 @@ void resetHost() {
 }
 
 void windowProcedure(const Message& m) {
-    state.lastCharacter = 0;
-    media::input::windowMessage(m);
+    input::setLastCharacter(0);
+    input::windowMessage(m);
     switch (m.kind) {
         case MessageKind::Destroy: window::postQuit(); break;
         case MessageKind::Size: steps::runAll(steps::windowSized()); break;
@@ -82,7 +83,7 @@ void windowProcedure(const Message& m) {
         case MessageKind::KeyDown:
             if (m.value == window::kVkEscape && state.escapeEnds) window::postQuit();
             break;
-        case MessageKind::Char: state.lastCharacter = uint8_t(m.value); break;
+        case MessageKind::Char: input::setLastCharacter(uint8_t(m.value)); break;
         case MessageKind::LButtonDown: state.windowMouseButtons = 1; break;
         case MessageKind::RButtonDown: state.windowMouseButtons = 2; break;
         case MessageKind::LButtonUp:
@@ -122,7 +123,7 @@ int64_t runMainLoop(InputScript* script) {
     steps::runAll(steps::runStart());
     pumpMessagesOccasionally();
     keyReleaseWait();
-    state.lastCharacter = 0;
+    input::setLastCharacter(0);
     int64_t& frames = state.framesRun;
     frames = 0;
     bool closing = false;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/host/input_script.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 
 namespace vantor::host {
 
@@ -16,7 +16,7 @@ int64_t runMainLoop(InputScript* script);
 // What to run and how it was named.
 struct Launch {
     std::string programPath;  // full path of the executable (or of the program under `run`)
-    pack::Pack pack;          // its media pack (first entry: the program image)
+    files::pack::Pack pack;   // its media pack (first entry: the program image)
     std::string commandLine;  // CL$[
     bool driver = false;      // started by `vantor run`: report an unloadable image on stderr
     InputScript* script = nullptr;

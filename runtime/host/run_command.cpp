@@ -17,6 +17,8 @@
 
 namespace vantor::host {
 
+namespace pack = vantor::files::pack;
+
 namespace {
 
 namespace fs = std::filesystem;

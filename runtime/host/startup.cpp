@@ -6,6 +6,7 @@
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/string_functions.h"
+#include "runtime/display/display.h"
 #include "runtime/host/frame_steps.h"
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
@@ -15,6 +16,8 @@
 #include "runtime/platform/window.h"
 
 namespace vantor::host {
+
+namespace pack = vantor::files::pack;
 
 namespace {
 
@@ -34,6 +37,8 @@ void readSettings() {
     const bool debug = platform::profile::read(ini, "SPECIALMODE", "DEBUGMODE", "0") == "1";
     state.windowMode = windowed || options.forceWindow;
     state.fullScreen = !state.windowMode;
+    display::configure(state.fullScreen, state.windowMode);
+    display::setExitScreenshot(options.screenshot);
     core::interp.trace = debug;
     if (debug) {
         files::removeFile(files::resolvePath("VANTOR.LOG"));

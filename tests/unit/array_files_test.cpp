@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 #include "tests/unit/core_program.h"
 
 namespace vantor::test {
@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kIntArray = 3100;
 
-host::pack::Pack packWith(const std::string& name, const std::vector<uint8_t>& data) {
-    host::pack::Pack pack;
+files::pack::Pack packWith(const std::string& name, const std::vector<uint8_t>& data) {
+    files::pack::Pack pack;
     pack.entries.push_back({"program", 0, 0});
     pack.entries.push_back({name, 0, uint32_t(data.size())});
     pack.block = data;
@@ -26,7 +26,7 @@ TEST(ArrayFiles, LoadArrayReadsThePackedFileFirst) {
     const int32_t values[2] = {1234, -5};
     std::vector<uint8_t> data(8);
     std::memcpy(data.data(), values, 8);
-    host::pack::install(packWith("levels\\scores.dat", data));
+    files::pack::install(packWith("levels\\scores.dat", data));
 
     CoreProgram p;
     const int zero = p.intConst(0), one = p.intConst(1);
@@ -40,7 +40,7 @@ TEST(ArrayFiles, LoadArrayReadsThePackedFileFirst) {
     p.op(kEnd, {});
     EXPECT_EQ(p.run(), "1234-50");
     EXPECT_EQ(errorCode(), 0);
-    host::pack::release();
+    files::pack::release();
 }
 
 TEST(ArrayFiles, TheArrayIsTheWordThreeBeforeTheFirstOperand) {

@@ -4,7 +4,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
-#include "runtime/media/checklist.h"
+#include "runtime/core/checklist.h"
 #include "runtime/platform/window.h"
 #include "tests/unit/test_image.h"
 
@@ -55,10 +55,10 @@ protected:
 TEST_F(ChecklistTest, QueriesCheckFilledFirstThenIndexThenKindThenCount) {
     core::Cell* r;
     EXPECT_EQ(run(9552, 0, r), 9005) << "unfilled is reported before a bad index";
-    media::beginFill(false, true);
-    media::appendEntry("C:");
-    media::appendEntry("D:");
-    media::endFill(true);
+    core::beginFill(false, true);
+    core::appendEntry("C:");
+    core::appendEntry("D:");
+    core::endFill(true);
     struct Case {
         int code;
         int32_t index;
@@ -74,12 +74,12 @@ TEST_F(ChecklistTest, QueriesCheckFilledFirstThenIndexThenKindThenCount) {
 
 TEST_F(ChecklistTest, FillKeepsFieldsItDoesNotWrite) {
     core::Cell* r;
-    media::beginFill(true, true);
-    if (auto* e = media::appendEntry()) e->d = 0;
-    media::endFill(true);
-    media::beginFill(true, true);
-    if (auto* e = media::appendEntry()) e->a = 640;
-    media::endFill(true);
+    core::beginFill(true, true);
+    if (auto* e = core::appendEntry()) e->d = 0;
+    core::endFill(true);
+    core::beginFill(true, true);
+    if (auto* e = core::appendEntry()) e->a = 640;
+    core::endFill(true);
     EXPECT_EQ(run(9555, 1, r), 0);
     EXPECT_EQ(r->i, 0) << "value D left from the previous fill";
     EXPECT_EQ(run(9551, 0, r), 0);
@@ -93,17 +93,17 @@ TEST_F(ChecklistTest, FillKeepsFieldsItDoesNotWrite) {
     core::interp.endOfSlice = false;
     core::runSlice();
     EXPECT_EQ(run(9551, 0, r), 9005);
-    media::beginFill(true, true);
-    media::appendEntry("x");
-    media::endFill(true);
+    core::beginFill(true, true);
+    core::appendEntry("x");
+    core::endFill(true);
     EXPECT_EQ(run(9555, 1, r), 0);
     EXPECT_EQ(r->i, -1);
 }
 
 TEST_F(ChecklistTest, AnEmptyFillCanStillBeFilled) {
     core::Cell* r;
-    media::beginFill(true, true);
-    media::endFill(true);
+    core::beginFill(true, true);
+    core::endFill(true);
     EXPECT_EQ(run(9551, 0, r), 0);
     EXPECT_EQ(r->i, 0);
     EXPECT_EQ(run(9552, 1, r), 9002);
@@ -111,9 +111,9 @@ TEST_F(ChecklistTest, AnEmptyFillCanStillBeFilled) {
 
 TEST_F(ChecklistTest, LongTextsAreCutTo255) {
     core::Cell* r;
-    media::beginFill(false, true);
-    media::appendEntry(std::string(300, 'a'));
-    media::endFill(true);
+    core::beginFill(false, true);
+    core::appendEntry(std::string(300, 'a'));
+    core::endFill(true);
     run(9556, 1, r);
     EXPECT_EQ(std::string(r->s).size(), 255u);
 }

@@ -1,4 +1,5 @@
 #include "runtime/resources/command_db.h"
+#include "runtime/resources/command_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,36 @@ TEST(CommandDb, BuiltinOrderServesDisassemblerAndOverloadFallback) {
         EXPECT_EQ(forms.front()->signature, c.firstSignature) << c.name;
     }
     EXPECT_EQ(db.overloads("VAL[").size(), 1u);
+}
+
+// The generated names follow the database: the first overload of a name has
+// the plain name, each overload its name with the signature; symbols and '$'
+// are spelt out, the '[' of functions dropped.
+TEST(CommandCodes, NamesFollowTheDatabase) {
+    struct Case {
+        int constant;
+        const char* name;
+        const char* signature;
+    };
+    const Case cases[] = {
+        {vantor::code::SyncRate, "SYNC RATE", "L"},
+        {vantor::code::Add, "+[", "LLL"},
+        {vantor::code::Add_FFL, "+[", "FFL"},
+        {vantor::code::Add_SSS, "+[", "SSS"},
+        {vantor::code::Endfunction, "ENDFUNCTION", "0"},
+        {vantor::code::Endfunction_S, "ENDFUNCTION", "S"},
+        {vantor::code::LeftStr, "LEFT$[", "SSL"},
+        {vantor::code::Rnd_FL, "RND[", "FL"},
+        {vantor::code::Remark, "`", "E"},
+        {vantor::code::Dim_LLL, "DIM", "LLL"},
+        {vantor::code::Box, "BOX", "LLLL"},
+    };
+    const Database& db = builtin();
+    for (const Case& c : cases) {
+        const Command* found = nullptr;
+        for (const Command* o : db.overloads(c.name))
+            if (o->signature == c.signature) found = o;
+        ASSERT_NE(found, nullptr) << c.name << " " << c.signature;
+        EXPECT_EQ(c.constant, found->code) << c.name << " " << c.signature;
+    }
 }

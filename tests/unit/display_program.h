@@ -1,6 +1,7 @@
-// Runs small programs assembled in memory frame by frame with the display's
-// frame order (pre-frame, slice, post-frame, present), headless, so tests can
-// look at the shown picture, the text cursor and the sprites.
+// Runs small programs assembled in memory frame by frame in the main loop's
+// frame order (the host's pre-frame steps, the slice, its post-frame steps
+// without the frame wait), headless, so tests can look at the shown picture,
+// the text cursor and the sprites.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/sprites.h"
 #include "runtime/display/text.h"
+#include "runtime/host/frame_steps.h"
+#include "runtime/host/host.h"
 #include "runtime/platform/window.h"
 #include "tests/unit/core_program.h"
 
@@ -31,15 +34,11 @@ struct DisplayProgram : CoreProgram {
     // One frame of the main loop; `beforeSlice` runs between the pre-frame
     // step and the slice (typed characters, for example).
     void frame(const std::function<void()>& beforeSlice = {}) {
-        display::positionPointer();
-        display::restoreBackgrounds();
-        display::runQueue();
+        host::steps::runAll(host::steps::preFrame());
         if (beforeSlice) beforeSlice();
         core::runSlice();
-        display::countDownDeletions();
-        display::saveBackgrounds();
-        display::drawSprites();
-        display::present();
+        for (host::steps::Step step : host::steps::postFrame())
+            if (step != &host::frameWait) step();
     }
     // Frames until the program ends (or `max` frames).
     void runToEnd(int max = 200) {

@@ -20,8 +20,8 @@
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/media/checklist.h"
-#include "runtime/media/files.h"
+#include "runtime/core/checklist.h"
+#include "runtime/files/files.h"
 #include "runtime/platform/filesystem.h"
 #include "runtime/platform/window.h"
 #include "tests/unit/test_image.h"
@@ -351,20 +351,20 @@ TEST_F(FileCommands, FilesChecklistMarksDirectoriesAndClosesTheWalk) {
     writeBytes("f", "");
     stdfs::create_directory("d");
     ASSERT_EQ(run(kChecklistFiles, {}), 0);
-    ASSERT_TRUE(media::checklist.filled);
-    ASSERT_EQ(media::checklist.count, 4);
+    ASSERT_TRUE(core::checklist.filled);
+    ASSERT_EQ(core::checklist.count, 4);
     const char* names[] = {".", "..", "d", "f"};
     const int a[] = {1, 1, 1, 0};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_STREQ(media::checklist.entries[i].text, names[i]);
-        EXPECT_EQ(media::checklist.entries[i].a, a[i]);
+        EXPECT_STREQ(core::checklist.entries[i].text, names[i]);
+        EXPECT_EQ(core::checklist.entries[i].a, a[i]);
     }
     EXPECT_EQ(intResult(kGetFileType), -1);
     EXPECT_EQ(run(kFindNext, {}), 0) << "no active walk: nothing happens";
     ASSERT_EQ(run(kChecklistDrives, {}), 0);
-    EXPECT_EQ(media::checklist.count, 1);
-    EXPECT_STREQ(media::checklist.entries[0].text, "C:");
-    EXPECT_FALSE(media::checklist.givesValues);
+    EXPECT_EQ(core::checklist.count, 1);
+    EXPECT_STREQ(core::checklist.entries[0].text, "C:");
+    EXPECT_FALSE(core::checklist.givesValues);
 }
 
 TEST_F(FileCommands, DirectoryChangesAndTheirFailures) {
@@ -455,11 +455,11 @@ TEST_F(FileCommands, FindFileInTreeSearchesDepthFirstInListingOrder) {
     writeBytes("target.x", "2");
     writeBytes("z/other.x", "3");
     std::string found;
-    ASSERT_TRUE(media::findFileInTree("TARGET.x", found));
+    ASSERT_TRUE(files::findFileInTree("TARGET.x", found));
     EXPECT_EQ(found, (dir / "a/deep/Target.X").string()) << "a subdirectory listed first wins over the parent";
-    ASSERT_TRUE(media::findFileInTree("other.x", found));
+    ASSERT_TRUE(files::findFileInTree("other.x", found));
     EXPECT_EQ(found, (dir / "z/other.x").string());
-    EXPECT_FALSE(media::findFileInTree("absent.x", found));
+    EXPECT_FALSE(files::findFileInTree("absent.x", found));
     EXPECT_EQ(stdfs::current_path(), dir) << "the current directory is unchanged";
 }
 

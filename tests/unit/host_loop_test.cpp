@@ -14,6 +14,7 @@
 #include "runtime/core/interpreter.h"
 #include "runtime/host/cli.h"
 #include "runtime/host/host.h"
+#include "runtime/input/input.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
 #include "runtime/platform/clock.h"
@@ -51,7 +52,7 @@ Outcome run(const compiler::ImageContents& contents, const std::string& script =
     EXPECT_TRUE(input.parse(script, error)) << error;
     host::Launch launch;
     launch.programPath = (fs::current_path() / "prog").string();
-    launch.pack = host::pack::fromImage(compiler::writeImage(contents));
+    launch.pack = files::pack::fromImage(compiler::writeImage(contents));
     launch.commandLine = "first \"two words\"";
     launch.driver = true;
     launch.script = &input;
@@ -149,7 +150,7 @@ TEST(HostLoop, FrameLimitEndsAsIfTheWindowClosed) {
     platform::window::clearMessages();
     host::Launch launch;
     launch.programPath = "/tmp/prog";
-    launch.pack = host::pack::fromImage(compiler::writeImage(syncs(100)));
+    launch.pack = files::pack::fromImage(compiler::writeImage(syncs(100)));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runProgram(launch), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -165,14 +166,14 @@ TEST(HostLoop, CommandLineIsKept) {
 TEST(HostLoop, UnloadableImageIsReportedByTheDriver) {
     host::Launch launch;
     launch.programPath = "/tmp/prog";
-    launch.pack = host::pack::fromImage({1, 2, 3});
+    launch.pack = files::pack::fromImage({1, 2, 3});
     launch.driver = true;
     platform::window::setHeadless(true);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runProgram(launch), 1);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("/tmp/prog"), std::string::npos);
 
-    launch.pack = host::pack::fromImage({1, 2, 3});
+    launch.pack = files::pack::fromImage({1, 2, 3});
     launch.driver = false;  // the packed runtime ends without a word
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runProgram(launch), 0);
@@ -205,7 +206,7 @@ TEST(WindowProcedure, MessagesChangeTheHostState) {
     };
     for (const Case& c : cases) {
         host::windowProcedure(c.message);
-        EXPECT_EQ(host::state.lastCharacter, c.lastCharacter) << int(c.message.kind);
+        EXPECT_EQ(input::lastCharacter(), c.lastCharacter) << int(c.message.kind);
         EXPECT_EQ(host::state.windowMouseButtons, c.buttons) << int(c.message.kind);
         EXPECT_EQ(core::interp.active, c.active) << int(c.message.kind);
         EXPECT_EQ(platform::window::quitRequested(), c.quit) << int(c.message.kind);
@@ -224,9 +225,9 @@ TEST(MessagePump, PumpsEvery50001stCallAndLeavesTheQuitPending) {
     platform::window::postQuit();
     platform::window::postMessage({MessageKind::Char, 'r'});
     host::pumpMessagesOccasionally();  // call 50000: not yet
-    EXPECT_EQ(host::state.lastCharacter, 0);
+    EXPECT_EQ(input::lastCharacter(), 0);
     host::pumpMessagesOccasionally();  // call 50001: pumps both, stops at the quit
-    EXPECT_EQ(host::state.lastCharacter, 'r');
+    EXPECT_EQ(input::lastCharacter(), 'r');
     EXPECT_EQ(host::state.pumpCounter, 0);
     Message m;
     ASSERT_TRUE(platform::window::peekMessage(m));
@@ -249,7 +250,7 @@ TEST(DebugMode, OldLogIsDeletedAndTraceAndErrorGoToTheExecutablesLog) {
     platform::window::clearMessages();
     host::Launch launch;
     launch.programPath = (dir / "game" / "prog").string();
-    launch.pack = host::pack::fromImage(compiler::writeImage(syncs(1, {kSyncRate, kConst0}, {5000})));
+    launch.pack = files::pack::fromImage(compiler::writeImage(syncs(1, {kSyncRate, kConst0}, {5000})));
     ::testing::internal::CaptureStderr();
     host::runProgram(launch);
     ::testing::internal::GetCapturedStderr();
@@ -318,7 +319,7 @@ TEST(Settings, WindowModeOnlyForExactlyOne) {
         platform::window::clearMessages();
         host::Launch launch;
         launch.programPath = (scratch.dir / "prog").string();
-        launch.pack = host::pack::fromImage(compiler::writeImage(syncs(0)));
+        launch.pack = files::pack::fromImage(compiler::writeImage(syncs(0)));
         host::runProgram(launch);
         EXPECT_EQ(host::state.windowMode, c.windowMode) << (c.ini ? c.ini : "no file");
         EXPECT_EQ(host::state.fullScreen, !c.windowMode) << (c.ini ? c.ini : "no file");

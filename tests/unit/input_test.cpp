@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/host/host.h"
 #include "runtime/host/input_script.h"
-#include "runtime/media/checklist.h"
-#include "runtime/media/input.h"
+#include "runtime/core/checklist.h"
+#include "runtime/input/input.h"
 #include "runtime/platform/input.h"
 #include "runtime/platform/window.h"
 #include "tests/unit/test_image.h"
@@ -75,17 +75,17 @@ protected:
         test::startIdleProgram();
         if (HasFatalFailure()) return;
         dev::resetKeyboardAndMouse();
-        media::input::runStart();
-        media::input::poll();
-        media::input::resetMovement();
-        host::state.lastCharacter = 0;
+        input::runStart();
+        input::poll();
+        input::resetMovement();
+        input::setLastCharacter(0);
     }
     void TearDown() override {
         core::releaseImage();
         platform::window::clearQuit();
     }
     void send(MessageKind kind, int32_t value = 0, int32_t key = 0, int32_t x = 0, int32_t y = 0) {
-        media::input::windowMessage(Message{kind, value, key, x, y});
+        input::windowMessage(Message{kind, value, key, x, y});
     }
     void key(const char* name, bool down) {
         send(down ? MessageKind::KeyDown : MessageKind::KeyUp, 0, dev::sdlScancodeOfName(name));
@@ -128,7 +128,7 @@ TEST_F(InputCommands, KeysFollowThePollAndNamedKeysReadTheirScanCodes) {
     key("Right Ctrl", true);
     key("Up", true);
     EXPECT_EQ(value(4509, {200}), 0) << "not polled yet";
-    media::input::poll();
+    input::poll();
     struct Case {
         int code;
         int32_t expected;
@@ -142,12 +142,12 @@ TEST_F(InputCommands, KeysFollowThePollAndNamedKeysReadTheirScanCodes) {
     key("Up", false);
     key("Space", true);
     key("Escape", true);
-    media::input::poll();
+    input::poll();
     EXPECT_EQ(value(250), 1) << "SCANCODE gives the lowest code held";
     EXPECT_EQ(value(4508), 1);
     EXPECT_EQ(value(4501), 0);
     send(MessageKind::Activate, 0);
-    media::input::poll();
+    input::poll();
     EXPECT_EQ(value(250), 0) << "keys are let go when the window loses the focus";
 }
 
@@ -159,7 +159,7 @@ TEST_F(InputCommands, QueriesPollAgainOnlyWhenTheInterpreterAsks) {
     resultWord.cell = &core::image.cells[0];
     core::interp.cursor = &resultWord;
     core::interp.pollNeeded = true;
-    for (const core::HandlerEntry& e : media::inputHandlers())
+    for (const core::HandlerEntry& e : input::inputHandlers())
         if (e.code == 250) e.fn();
     EXPECT_EQ(core::image.cells[0].i, 30) << "the flag made the query poll";
     EXPECT_TRUE(core::interp.pollNeeded) << "SCANCODE asks for a fresh poll afterwards";
@@ -170,7 +170,7 @@ TEST_F(InputCommands, MouseMovesByMessagesClampsToTheDisplayAndResetsMovementEac
     send(MessageKind::MouseMove, 0, 0, 130, 90);
     send(MessageKind::MouseWheel, 2);
     send(MessageKind::RButtonDown);
-    media::input::poll();
+    input::poll();
     struct Case {
         int code;
         int32_t expected;
@@ -178,10 +178,10 @@ TEST_F(InputCommands, MouseMovesByMessagesClampsToTheDisplayAndResetsMovementEac
     for (Case c : {Case{239, 350}, Case{240, 230}, Case{241, 30}, Case{244, -10}, Case{431, 99}, Case{432, 240},
                    Case{238, 2}})
         EXPECT_EQ(value(c.code), c.expected) << c.code;
-    media::input::resetMovement();
+    input::resetMovement();
     send(MessageKind::MouseWheel, -1);
     send(MessageKind::RButtonUp);
-    media::input::poll();
+    input::poll();
     for (Case c : {Case{241, 0}, Case{244, 0}, Case{431, 0}, Case{432, 120}, Case{238, 0}})
         EXPECT_EQ(value(c.code), c.expected) << c.code << " after the frame ended";
 
@@ -189,7 +189,7 @@ TEST_F(InputCommands, MouseMovesByMessagesClampsToTheDisplayAndResetsMovementEac
     EXPECT_EQ(cursorAfter, 0) << "POSITION MOUSE ends the slice under SYNC OFF";
     EXPECT_EQ(value(239), -5) << "and stores the values as given";
     EXPECT_EQ(value(240), 10000);
-    media::input::poll();
+    input::poll();
     EXPECT_EQ(value(239), 0);
     EXPECT_EQ(value(240), 479);
 }
@@ -198,30 +198,30 @@ TEST_F(InputCommands, WaitKeyCompletesOnceACharacterCameAndWent) {
     // Each run: cursorAfter -1 means the cursor went back onto WAIT KEY.
     run(263, {}, false);
     EXPECT_EQ(cursorAfter, -1);
-    host::state.lastCharacter = 'a';
+    input::setLastCharacter('a');
     run(263, {}, false);
     EXPECT_EQ(cursorAfter, -1) << "held: the character is still there";
     run(264, {}, false);
     EXPECT_EQ(cursorAfter, -1);
-    host::state.lastCharacter = 0;
+    input::setLastCharacter(0);
     run(263, {}, false);
     EXPECT_EQ(cursorAfter, 1) << "completed; SYNC ran";
 
     send(MessageKind::LButtonDown);
-    media::input::poll();
+    input::poll();
     run(265, {}, false);
     EXPECT_EQ(cursorAfter, -1);
     send(MessageKind::LButtonUp);
-    media::input::poll();
+    input::poll();
     run(265, {}, false);
     EXPECT_EQ(cursorAfter, 1);
 }
 
 TEST_F(InputCommands, InkeyGivesTheLastCharacter) {
-    host::state.lastCharacter = 'Q';
+    input::setLastCharacter('Q');
     run(228, {}, true, true);
     EXPECT_STREQ(core::stringOf(core::image.cells[2000]), "Q");
-    host::state.lastCharacter = 0;
+    input::setLastCharacter(0);
     run(228, {}, true, true);
     EXPECT_STREQ(core::stringOf(core::image.cells[2000]), "");
 }
@@ -256,14 +256,14 @@ class VirtualJoystick : public InputCommands {
 protected:
     void SetUp() override {
         InputCommands::SetUp();
-        media::input::release();
+        input::release();
         ASSERT_TRUE(dev::start());
         index = dev::attachVirtualJoystick("Vantor Test Pad", 8, 4);
         ASSERT_GE(index, 0);
-        ASSERT_TRUE(media::input::start());
+        ASSERT_TRUE(input::start());
     }
     void TearDown() override {
-        media::input::release();
+        input::release();
         InputCommands::TearDown();
     }
     int index = -1;
@@ -275,7 +275,7 @@ TEST_F(VirtualJoystick, StartUpJoystickReadsWithDeadZoneAndDirectInputRanges) {
     dev::setVirtualAxis(index, 2, 32767);
     dev::setVirtualAxis(index, 6, -32768);
     dev::setVirtualButton(index, 1, true);
-    media::input::poll();
+    input::poll();
     struct Case {
         int code;
         int32_t expected;
@@ -286,7 +286,7 @@ TEST_F(VirtualJoystick, StartUpJoystickReadsWithDeadZoneAndDirectInputRanges) {
     dev::setVirtualAxis(index, 0, 32767);
     dev::setVirtualButton(index, 1, false);
     dev::setVirtualButton(index, 0, true);
-    media::input::poll();
+    input::poll();
     EXPECT_EQ(value(4522), 1);
     EXPECT_EQ(value(4525), 1);
     EXPECT_EQ(value(4526), 0);
@@ -294,13 +294,13 @@ TEST_F(VirtualJoystick, StartUpJoystickReadsWithDeadZoneAndDirectInputRanges) {
 
 TEST_F(VirtualJoystick, ControlDevicesAreListedAndSelectedByExactName) {
     ASSERT_EQ(run(4001, {}, false), 0);
-    ASSERT_TRUE(media::checklist.filled);
-    ASSERT_GE(media::checklist.count, 1);
+    ASSERT_TRUE(core::checklist.filled);
+    ASSERT_GE(core::checklist.count, 1);
     bool listed = false;
-    for (int i = 0; i < media::checklist.count; ++i)
-        if (std::string(media::checklist.entries[i].text) == "Vantor Test Pad") {
+    for (int i = 0; i < core::checklist.count; ++i)
+        if (std::string(core::checklist.entries[i].text) == "Vantor Test Pad") {
             listed = true;
-            EXPECT_EQ(media::checklist.entries[i].a, 0) << "a virtual joystick has no force feedback";
+            EXPECT_EQ(core::checklist.entries[i].a, 0) << "a virtual joystick has no force feedback";
         }
     EXPECT_TRUE(listed);
 
@@ -326,7 +326,7 @@ TEST_F(VirtualJoystick, ControlDevicesAreListedAndSelectedByExactName) {
     EXPECT_EQ(run(4551, {}, true, true), 0);
     EXPECT_STREQ(core::stringOf(core::image.cells[2000]), "Vantor Test Pad");
     dev::setVirtualAxis(index, 1, 1000);   // the control device has no dead zone
-    media::input::poll();
+    input::poll();
     EXPECT_EQ(value(4553), 31);
     EXPECT_EQ(value(4530), 31) << "selected under the start-up joystick's name: read without dead zone";
     EXPECT_EQ(run(4101, {50}, false), 4101) << "selected, but without force feedback";
@@ -335,7 +335,7 @@ TEST_F(VirtualJoystick, ControlDevicesAreListedAndSelectedByExactName) {
 // --- Force-feedback parameters ---
 
 TEST(ForceEffects, ProgramValuesBecomeDirectInputEffects) {
-    using media::input::Effect;
+    using input::Effect;
     using Kind = dev::EffectSpec::Kind;
     struct Case {
         Effect effect;
@@ -358,7 +358,7 @@ TEST(ForceEffects, ProgramValuesBecomeDirectInputEffects) {
         {Effect::WaterB, 50, 0, 300, Kind::Damper, -1, 350000},
     };
     for (const Case& c : cases) {
-        const dev::EffectSpec s = media::input::effectSpec(c.effect, c.magnitude, c.angle, c.duration);
+        const dev::EffectSpec s = input::effectSpec(c.effect, c.magnitude, c.angle, c.duration);
         const int i = int(&c - cases);
         EXPECT_EQ(s.kind, c.kind) << i;
         EXPECT_EQ(s.direction[0], c.direction0) << i;
@@ -367,16 +367,16 @@ TEST(ForceEffects, ProgramValuesBecomeDirectInputEffects) {
             EXPECT_EQ(s.magnitude, 5000) << i;
         }
     }
-    const auto chainsaw = media::input::effectSpec(Effect::Chainsaw, 100, 0, 10);
+    const auto chainsaw = input::effectSpec(Effect::Chainsaw, 100, 0, 10);
     EXPECT_EQ(chainsaw.periodUs, 50000);
     EXPECT_TRUE(chainsaw.envelope);
     EXPECT_EQ(chainsaw.attackTimeUs, 500000);
     EXPECT_EQ(chainsaw.fadeTimeUs, 500000);
-    const auto shoot = media::input::effectSpec(Effect::Shoot, 100, 0, 10);
+    const auto shoot = input::effectSpec(Effect::Shoot, 100, 0, 10);
     EXPECT_EQ(shoot.attackLevel, 10000);
     EXPECT_EQ(shoot.fadeLevel, 1000);
     EXPECT_EQ(shoot.fadeTimeUs, 200000);
-    const auto water = media::input::effectSpec(Effect::WaterA, 40, 0, 10);
+    const auto water = input::effectSpec(Effect::WaterA, 40, 0, 10);
     EXPECT_TRUE(water.cartesian);
     EXPECT_FALSE(water.envelope);
     EXPECT_EQ(water.positiveCoefficient, 2000);
@@ -386,8 +386,8 @@ TEST(ForceEffects, ProgramValuesBecomeDirectInputEffects) {
 }
 
 TEST(ForceEffects, DirectInputUnitsBecomeSdlHapticUnits) {
-    using media::input::Effect;
-    const dev::HapticParams up = dev::hapticParams(media::input::effectSpec(Effect::Up, 100, 0, 0));
+    using input::Effect;
+    const dev::HapticParams up = dev::hapticParams(input::effectSpec(Effect::Up, 100, 0, 0));
     EXPECT_EQ(up.directionType, 0) << "polar";
     EXPECT_EQ(up.direction[0], 18000) << "both count hundredths of degrees clockwise from north";
     EXPECT_EQ(up.lengthMs, 100u);
@@ -397,19 +397,19 @@ TEST(ForceEffects, DirectInputUnitsBecomeSdlHapticUnits) {
     EXPECT_EQ(up.fadeLevel, 327);
     EXPECT_EQ(up.fadeLength, 100);
 
-    const dev::HapticParams half = dev::hapticParams(media::input::effectSpec(Effect::Angle, 50, 360, 0));
+    const dev::HapticParams half = dev::hapticParams(input::effectSpec(Effect::Angle, 50, 360, 0));
     EXPECT_EQ(half.level, 16383);
     EXPECT_EQ(half.direction[0], 36000);
     EXPECT_EQ(half.lengthMs, 0xFFFFFFFFu) << "infinite";
 
-    const dev::HapticParams saw = dev::hapticParams(media::input::effectSpec(Effect::Chainsaw, 100, 0, 1999));
+    const dev::HapticParams saw = dev::hapticParams(input::effectSpec(Effect::Chainsaw, 100, 0, 1999));
     EXPECT_EQ(saw.lengthMs, 2049u);
     EXPECT_EQ(saw.periodMs, 50);
     EXPECT_EQ(saw.magnitude, 32767);
     EXPECT_EQ(saw.attackLength, 500);
     EXPECT_EQ(saw.fadeLength, 500);
 
-    const dev::HapticParams water = dev::hapticParams(media::input::effectSpec(Effect::WaterB, 100, 0, 0));
+    const dev::HapticParams water = dev::hapticParams(input::effectSpec(Effect::WaterB, 100, 0, 0));
     EXPECT_EQ(water.directionType, 1) << "Cartesian";
     EXPECT_EQ(water.direction[0], -1);
     EXPECT_EQ(water.direction[1], -1);
@@ -438,7 +438,7 @@ namespace {
 // A scripted run drives the joystick through SDL's virtual joystick, so the
 // start-up joystick path is the real one.
 TEST_F(InputCommands, InputScriptJoystickEventsReachTheStartUpJoystick) {
-    media::input::release();
+    input::release();
     host::InputScript script;
     std::string error;
     ASSERT_TRUE(script.parse("2 joystick axis 0 -32768\n2 joystick press 0\n3 joystick axis 0 32767\n"
@@ -447,17 +447,17 @@ TEST_F(InputCommands, InputScriptJoystickEventsReachTheStartUpJoystick) {
         << error;
     ASSERT_TRUE(script.usesJoystick());
     ASSERT_TRUE(script.attachDevices());
-    ASSERT_TRUE(media::input::start());
+    ASSERT_TRUE(input::start());
     script.deliver(2);
-    media::input::poll();
+    input::poll();
     EXPECT_EQ(value(4521), 1);
     EXPECT_EQ(value(4525), 1);
     script.deliver(3);
-    media::input::poll();
+    input::poll();
     EXPECT_EQ(value(4521), 0);
     EXPECT_EQ(value(4522), 1);
     EXPECT_EQ(value(4525), 0);
-    media::input::release();
+    input::release();
 
     for (const char* bad : {"1 joystick axis 8 0", "1 joystick axis 0 40000", "1 joystick press 32",
                             "1 joystick wiggle 0", "1 joystick axis 0"}) {

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/files.h"
 
 namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
-namespace pack = host::pack;
+namespace pack = files::pack;
 using Bytes = std::vector<uint8_t>;
 
 Bytes readAll(const std::string& path) {

@@ -6,7 +6,7 @@
 
 #include "runtime/display/images.h"
 #include "runtime/display/sprites.h"
-#include "runtime/media/input.h"
+#include "runtime/input/input.h"
 #include "tests/unit/display_program.h"
 
 namespace vantor::test {
@@ -255,7 +255,7 @@ TEST(Sprites, BobCommandsWorkOnTheSameItemsAndTheMousePointerIsDrawnLast) {
     DisplayProgram p;
     p.op(kSyncOn, {});
     makeImage(p, 1, kRed, kRed);
-    const int mx = media::input::mouseX(), my = media::input::mouseY();
+    const int mx = input::mouseX(), my = input::mouseY();
     p.op(kBob, {p.intConst(3), p.intConst(mx - 10), p.intConst(my - 10), p.intConst(1)});
     p.op(kSync, {});
     p.op(kSync, {});

@@ -7,6 +7,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/display/text.h"
 #include "runtime/host/host.h"
+#include "runtime/input/input.h"
 #include "runtime/platform/text.h"
 #include "tests/unit/display_program.h"
 
@@ -87,7 +88,7 @@ TEST(ConsoleText, PrintcStaysOnTheLineAndWrapsAtTheDisplayWidth) {
 // Types one character per frame into a running INPUT.
 void typeAll(DisplayProgram& p, const std::vector<uint8_t>& keys) {
     p.frame();   // the first slice of a run only starts it
-    for (uint8_t k : keys) p.frame([k] { host::state.lastCharacter = k; });
+    for (uint8_t k : keys) p.frame([k] { input::setLastCharacter(k); });
     p.runToEnd();
 }
 

@@ -123,7 +123,7 @@ TEST(WindowUnderXvfb, RealWindowOpensAndTheProgramRunsInIt) {
     image.code.assign(100, 259);  // SYNC
     host::Launch launch;
     launch.programPath = "/tmp/windowed";
-    launch.pack = host::pack::fromImage(compiler::writeImage(image));
+    launch.pack = files::pack::fromImage(compiler::writeImage(image));
     EXPECT_EQ(host::runProgram(launch), 0);
     EXPECT_EQ(host::state.framesRun, 10);
     EXPECT_TRUE(host::state.windowMode);

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantor::host::pack {
+namespace vantor::files::pack {
 
 inline constexpr size_t kMaxNameBytes = 256;  // name field, NUL included
 
@@ -68,4 +68,4 @@ int64_t fileSize(std::string_view name);
 // Deletes _virtual.dat, _virtual.avi and _virtual.mid and frees the pack.
 void release();
 
-}  // namespace vantor::host::pack
+}  // namespace vantor::files::pack

@@ -7,17 +7,17 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/strings.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/files.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/files.h"
 
-namespace vantor::core {
+namespace vantor::files {
+
+using namespace core;
 
 namespace {
-
-constexpr int kFileNotLoaded = 104;
-constexpr int kArrayNameNotValid = 109;
 
 
 struct FileCloser {
@@ -50,7 +50,7 @@ File openAlways(const std::string& path) {
 }
 
 // The packed copy when the media pack holds the name, else the file on disk.
-std::string loadPath(std::string_view name) { return host::pack::locate(name, "dat"); }
+std::string loadPath(std::string_view name) { return files::pack::locate(name, "dat"); }
 
 // Reads the operands and checks the array; null after raising the error.
 struct Target {
@@ -61,7 +61,7 @@ Target target(Kind kind) {
     ArrayEntry* a = namedArray(kind);
     std::string name(viewOf(operand()));
     skipOperands(1);
-    if (!a) raiseError(kArrayNameNotValid);
+    if (!a) raiseError(error::ArrayNameNotValid);
     return {a, std::move(name)};
 }
 
@@ -69,7 +69,7 @@ void loadNumbers(Kind kind) {
     auto [a, name] = target(kind);
     if (!a) return;
     File f = openAlways(loadPath(name));
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     int32_t* elements = static_cast<int32_t*>(a->block);
     int32_t i = 0;
     unsigned char word[4];
@@ -90,7 +90,7 @@ void loadStrings() {
     auto [a, name] = target(Kind::String);
     if (!a) return;
     File f = openAlways(loadPath(name));
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     char** elements = static_cast<char**>(a->block);
     std::FILE* in = f.get();
     int32_t i = 0;
@@ -119,7 +119,7 @@ void saveNumbers(Kind kind) {
     auto [a, name] = target(kind);
     if (!a) return;
     File f = createFresh(name);
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     const int32_t* elements = static_cast<const int32_t*>(a->block);
     for (int32_t i = 0; i < a->count; ++i) {
         const uint32_t v = uint32_t(elements[i]);
@@ -132,7 +132,7 @@ void saveStrings() {
     auto [a, name] = target(Kind::String);
     if (!a) return;
     File f = createFresh(name);
-    if (!f) return raiseError(kFileNotLoaded);
+    if (!f) return raiseError(error::FileNotLoaded);
     char* const* elements = static_cast<char* const*>(a->block);
     for (int32_t i = 0; i < a->count; ++i) {
         if (elements[i]) std::fputs(elements[i], f.get());
@@ -149,4 +149,4 @@ constexpr HandlerEntry kHandlers[] = {
 
 HandlerTable arrayFileHandlers() { return kHandlers; }
 
-}  // namespace vantor::core
+}  // namespace vantor::files

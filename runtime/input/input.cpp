@@ -2,26 +2,30 @@
 // joysticks and control devices, and force-feedback effects. Queries read the
 // state of the last poll; the host polls once per main-loop iteration and a
 // query polls again first when the interpreter says the state may be stale.
-#include "runtime/media/input.h"
+#include "runtime/input/input.h"
 
 #include <array>
 #include <algorithm>
 #include <string>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/display/display.h"
-#include "runtime/host/host.h"
-#include "runtime/media/checklist.h"
+#include "runtime/core/checklist.h"
 #include "runtime/platform/present.h"
 
-namespace vantor::media::input {
+namespace vantor::input {
 
 namespace {
 
 namespace dev = platform::input;
+using core::appendEntry;
+using core::beginFill;
+using core::checklist;
+using core::ChecklistEntry;
+using core::endFill;
+using core::setEntryText;
 using core::operand;
 using core::raiseError;
 using platform::window::Message;
@@ -52,8 +56,9 @@ struct InputState {
 InputState in;
 PointerSwitch pointerSwitch = nullptr;
 
-int32_t displayWidth() { return display::state.width; }
-int32_t displayHeight() { return display::state.height; }
+int32_t screenWidth = 640, screenHeight = 480;
+uint8_t latestCharacter = 0;
+MessagePump messagePump = nullptr;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -74,8 +79,8 @@ bool keyDown(int code) { return (in.keys[code] & 128) != 0; }
 
 void inkey() {
     core::Cell& result = operand();
-    if (!core::interp.automaticRefresh) host::pumpMessagesOccasionally();
-    const char c = static_cast<char>(host::state.lastCharacter);
+    if (!core::interp.automaticRefresh && messagePump) messagePump();
+    const char c = static_cast<char>(latestCharacter);
     core::storeString(result, c ? std::string_view(&c, 1) : std::string_view(""));
 }
 
@@ -117,7 +122,7 @@ void waitFor(bool& latch, bool set) {
     core::endSlice();
 }
 
-void waitKey() { waitFor(in.waitKeyLatch, host::state.lastCharacter != 0); }
+void waitKey() { waitFor(in.waitKeyLatch, latestCharacter != 0); }
 void suspendForMouse() { waitFor(in.waitMouseLatch, in.buttons != 0); }
 
 // --- Mouse ---
@@ -478,9 +483,9 @@ void poll() {
     if (!core::interp.active) return;
     dev::readKeyboard(in.keys);
     const dev::MouseReading m = dev::readMouse();
-    in.x = std::clamp(in.x + m.dx, 0, displayWidth() - 1);
+    in.x = std::clamp(in.x + m.dx, 0, screenWidth - 1);
     in.moveX += m.dx;
-    in.y = std::clamp(in.y + m.dy, 0, displayHeight() - 1);
+    in.y = std::clamp(in.y + m.dy, 0, screenHeight - 1);
     in.moveY += m.dy;
     in.z = std::clamp(in.z + m.dz, 0, 99);
     in.moveZ += m.dz;
@@ -540,17 +545,21 @@ int32_t mouseY() { return in.y; }
 bool pointerShown() { return in.pointerShown; }
 void setPointerSwitch(PointerSwitch onSwitch) { pointerSwitch = onSwitch; }
 
-}  // namespace vantor::media::input
+void setScreenSize(int32_t width, int32_t height) {
+    screenWidth = width;
+    screenHeight = height;
+}
+uint8_t lastCharacter() { return latestCharacter; }
+void setLastCharacter(uint8_t c) { latestCharacter = c; }
+void setMessagePump(MessagePump pump) { messagePump = pump; }
 
-namespace vantor::media {
-
-core::HandlerTable inputHandlers() { return input::kHandlers; }
+core::HandlerTable inputHandlers() { return kHandlers; }
 
 void resetInput() {
-    input::in.waitKeyLatch = false;
-    input::in.waitMouseLatch = false;
-    input::in.pointerShown = true;
-    input::in.moveX = input::in.moveY = 0;
+    in.waitKeyLatch = false;
+    in.waitMouseLatch = false;
+    in.pointerShown = true;
+    in.moveX = in.moveY = 0;
 }
 
-}  // namespace vantor::media
+}  // namespace vantor::input

@@ -8,23 +8,28 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/host/media_pack.h"
-#include "runtime/media/checklist.h"
-#include "runtime/media/files.h"
+#include "runtime/files/media_pack.h"
+#include "runtime/core/checklist.h"
+#include "runtime/files/files.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/filesystem.h"
 
-namespace vantor::media {
+namespace vantor::files {
 
 namespace {
 
 namespace fs = platform::filesystem;
-namespace files = platform::files;
-namespace pack = host::pack;
+namespace disk = platform::files;
+namespace pack = files::pack;
+using core::appendEntry;
+using core::beginFill;
+using core::ChecklistEntry;
+using core::endFill;
 using core::operand;
+using core::setEntryText;
 using core::raiseError;
 using core::raiseWarning;
 
@@ -90,7 +95,7 @@ void print(std::string_view line) { core::console::write(line, true); }
 
 void setDir() {
     const std::string path = nameOperand();
-    if (path.size() > kMaxPath || !files::changeDir(files::resolvePath(path))) raiseError(8003);
+    if (path.size() > kMaxPath || !disk::changeDir(disk::resolvePath(path))) raiseError(8003);
 }
 
 void dirCommand() {
@@ -98,7 +103,7 @@ void dirCommand() {
         raiseError(8001);
         return;
     }
-    print(files::currentDir() + ":");
+    print(disk::currentDir() + ":");
     for (;;) {
         const fs::DirEntry& e = walk.current();
         print(isPlainDirectory(e) ? "<dir>" + e.name : e.name);
@@ -146,7 +151,7 @@ void findNext() {
 }
 
 void getDir() {
-    std::string dir = files::currentDir();
+    std::string dir = disk::currentDir();
     if (dir.size() > kMaxPath) dir.resize(kMaxPath);
     core::storeString(operand(), dir);
 }
@@ -163,37 +168,37 @@ void getFileDate() {
 }
 
 void makeFile() {
-    if (!fs::createNewFile(files::resolvePath(nameOperand()))) raiseWarning(8021);
+    if (!fs::createNewFile(disk::resolvePath(nameOperand()))) raiseWarning(8021);
 }
 
 void deleteFile() {
     const std::string name = nameOperand();
     if (!pack::fileExists(name)) return raiseWarning(8022);
-    fs::removeFile(files::resolvePath(name));
+    fs::removeFile(disk::resolvePath(name));
 }
 
 void copyFile() {
     const std::string from = nameOperand();
     const std::string to = nameOperand();
     if (!pack::fileExists(from)) return raiseWarning(105);
-    if (!fs::copyFile(files::resolvePath(from), files::resolvePath(to))) raiseWarning(106);
+    if (!fs::copyFile(disk::resolvePath(from), disk::resolvePath(to))) raiseWarning(106);
 }
 
 void moveWithCode(int failure) {
     const std::string from = nameOperand();
     const std::string to = nameOperand();
     if (pack::fileExists(to)) return raiseWarning(106);
-    if (!fs::moveFile(files::resolvePath(from), files::resolvePath(to))) raiseWarning(failure);
+    if (!fs::moveFile(disk::resolvePath(from), disk::resolvePath(to))) raiseWarning(failure);
 }
 void renameFile() { moveWithCode(8024); }
 void moveFile() { moveWithCode(8025); }
 
 void makeDirectory() {
-    if (!fs::makeDirectory(files::resolvePath(nameOperand()))) raiseWarning(8101);
+    if (!fs::makeDirectory(disk::resolvePath(nameOperand()))) raiseWarning(8101);
 }
 
 void deleteDirectory() {
-    const std::string path = files::resolvePath(nameOperand());
+    const std::string path = disk::resolvePath(nameOperand());
     if (!fs::exists(path)) return raiseWarning(8102);
     fs::removeDirectory(path);
 }
@@ -203,7 +208,7 @@ void executeFile() {
     const std::string parameters = nameOperand();
     const std::string directory = nameOperand();
     if (!pack::fileExists(file) ||
-        !fs::openWithDesktop(files::resolvePath(file), parameters, directory.empty() ? directory : files::resolvePath(directory)))
+        !fs::openWithDesktop(disk::resolvePath(file), parameters, directory.empty() ? directory : disk::resolvePath(directory)))
         raiseWarning(8103);
 }
 
@@ -219,7 +224,7 @@ void fileSizeFn() {
 
 void pathExistFn() {
     core::Cell& result = operand();
-    result.i = fs::exists(files::resolvePath(nameOperand())) ? 1 : 0;
+    result.i = fs::exists(disk::resolvePath(nameOperand())) ? 1 : 0;
 }
 
 bool searchTree(const std::string& dir, const std::string& lowered, std::string& found) {
@@ -258,7 +263,7 @@ bool findFileInTree(std::string_view name, std::string& path) {
     std::string lowered(name);
     for (char& c : lowered)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    const std::string start = files::currentDir();
+    const std::string start = disk::currentDir();
     return !start.empty() && searchTree(start, lowered, path);
 }
 
@@ -269,4 +274,4 @@ void resetDirectories() {
     walk.status = -1;
 }
 
-}  // namespace vantor::media
+}  // namespace vantor::files

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vantor::media {
+namespace vantor::core {
 
 struct ChecklistEntry {
     int32_t a = -1, b = -1, c = -1, d = -1;
@@ -33,4 +33,4 @@ void endFill(bool filled);
 
 void setEntryText(ChecklistEntry& e, std::string_view text);
 
-}  // namespace vantor::media
+}  // namespace vantor::core

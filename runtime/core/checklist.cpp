@@ -1,4 +1,4 @@
-#include "runtime/media/checklist.h"
+#include "runtime/core/checklist.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,7 @@
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/strings.h"
 
-namespace vantor::media {
-
-using namespace vantor::core;
+namespace vantor::core {
 
 Checklist checklist;
 
@@ -108,4 +106,4 @@ constexpr HandlerEntry kHandlers[] = {
 
 core::HandlerTable checklistHandlers() { return kHandlers; }
 
-}  // namespace vantor::media
+}  // namespace vantor::core

@@ -3,10 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/core/dispatch.h"
 #include "runtime/platform/input.h"
 #include "runtime/platform/window.h"
 
-namespace vantor::media::input {
+namespace vantor::input {
 
 // --- Host steps ---
 bool start();             // start-up: devices and the start-up joystick (error 10007 on failure)
@@ -17,6 +18,19 @@ void engineStop();        // effects and the selected control device released
 void release();           // the start-up joystick and the devices
 // The window procedure passes every message on: keys, mouse and activation.
 void windowMessage(const platform::window::Message& message);
+
+// --- Handed down by the layers above ---
+// The screen the mouse moves on (the display calls it whenever its size
+// changes); 640 x 480 until then.
+void setScreenSize(int32_t width, int32_t height);
+// The character of the latest window message if it was one, else 0 (the
+// host's window procedure sets it; INKEY$, WAIT KEY and INPUT read it).
+uint8_t lastCharacter();
+void setLastCharacter(uint8_t c);
+// What INKEY$ calls under manual refresh so that typed characters still
+// arrive (the host installs its occasional message pump); none by default.
+using MessagePump = void (*)();
+void setMessagePump(MessagePump pump);
 
 // --- The runtime's own mouse pointer (drawn by the sprite engine) ---
 int32_t mouseX();
@@ -32,4 +46,8 @@ enum class Effect { Up, Down, Left, Right, Angle, Chainsaw, Shoot, Impact, Water
 // duration in milliseconds (0: infinite).
 platform::input::EffectSpec effectSpec(Effect effect, int32_t magnitude, int32_t angle, int32_t duration);
 
-}  // namespace vantor::media::input
+// Keys, mouse, joysticks, force feedback; the start-of-run reset.
+core::HandlerTable inputHandlers();
+void resetInput();
+
+}  // namespace vantor::input

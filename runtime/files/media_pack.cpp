@@ -1,15 +1,15 @@
-#include "runtime/host/media_pack.h"
+#include "runtime/files/media_pack.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/platform/files.h"
 
-namespace vantor::host::pack {
+namespace vantor::files::pack {
 
 namespace {
 
-namespace files = platform::files;
+namespace disk = platform::files;
 
 std::optional<Pack> current;
 
@@ -97,13 +97,13 @@ std::string_view baseName(std::string_view name) {
 }
 
 std::string virtualPath(std::string_view extension) {
-    return files::tempPath("_virtual." + std::string(extension));
+    return disk::tempPath("_virtual." + std::string(extension));
 }
 
 bool extract(const Entry& e, std::string_view extension, std::string& outPath) {
-    if (files::tempDir().empty()) return false;
+    if (disk::tempDir().empty()) return false;
     std::string path = virtualPath(extension);
-    if (!files::writeFile(path, std::span(current->block).subspan(e.offset, e.length))) return false;
+    if (!disk::writeFile(path, std::span(current->block).subspan(e.offset, e.length))) return false;
     outPath = std::move(path);
     return true;
 }
@@ -160,7 +160,7 @@ std::optional<Pack> parse(std::span<const uint8_t> file, std::string* why) {
 
 std::optional<Pack> read(const std::string& path, std::string* why) {
     std::vector<uint8_t> bytes;
-    if (!files::readFile(path, bytes)) {
+    if (!disk::readFile(path, bytes)) {
         if (why) *why = "cannot read the file";
         return std::nullopt;
     }
@@ -198,17 +198,17 @@ bool lookupBaseName(std::string& path, std::string_view extension) {
 std::string locate(std::string_view name, std::string_view extension) {
     std::string path(name);
     if (lookup(path, extension)) return path;
-    return files::resolvePath(name);
+    return disk::resolvePath(name);
 }
 
-int fileExists(std::string_view name) { return files::fileSize(locate(name)) >= 0 ? 1 : 0; }
+int fileExists(std::string_view name) { return disk::fileSize(locate(name)) >= 0 ? 1 : 0; }
 
-int64_t fileSize(std::string_view name) { return std::max<int64_t>(files::fileSize(locate(name)), 0); }
+int64_t fileSize(std::string_view name) { return std::max<int64_t>(disk::fileSize(locate(name)), 0); }
 
 void release() {
-    if (!files::tempDir().empty())
-        for (const char* ext : {"dat", "avi", "mid"}) files::removeFile(virtualPath(ext));
+    if (!disk::tempDir().empty())
+        for (const char* ext : {"dat", "avi", "mid"}) disk::removeFile(virtualPath(ext));
     current.reset();
 }
 
-}  // namespace vantor::host::pack
+}  // namespace vantor::files::pack

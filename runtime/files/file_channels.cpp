@@ -8,20 +8,21 @@
 #include <string>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/handler_tables.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/host/media_pack.h"
+#include "runtime/files/files.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/filesystem.h"
 
-namespace vantor::media {
+namespace vantor::files {
 
 namespace {
 
 namespace fs = platform::filesystem;
-namespace files = platform::files;
-namespace pack = host::pack;
+namespace disk = platform::files;
+namespace pack = files::pack;
 using core::intOperand;
 using core::operand;
 using core::raiseWarning;
@@ -106,7 +107,7 @@ void openToRead() {
     if (!pack::fileExists(name)) return raiseWarning(105);
     // The open uses the name as given: a file only in the media pack fails here.
     ch->endOfFile = false;
-    const std::string path = files::resolvePath(name);
+    const std::string path = disk::resolvePath(name);
     if (fs::isDirectory(path)) return raiseWarning(8201);
     ch->file.reset(openFile(path, false));
     if (!ch->file) raiseWarning(8201);
@@ -120,7 +121,7 @@ void openToWrite() {
     if (ch->file) return raiseWarning(8203);
     if (pack::fileExists(name)) return raiseWarning(106);
     ch->endOfFile = false;
-    ch->file.reset(openFile(files::resolvePath(name), true));
+    ch->file.reset(openFile(disk::resolvePath(name), true));
     if (!ch->file) raiseWarning(8202);
 }
 
@@ -225,4 +226,4 @@ void resetFileChannels() {
     }
 }
 
-}  // namespace vantor::media
+}  // namespace vantor::files

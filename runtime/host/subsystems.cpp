@@ -1,0 +1,76 @@
+// The subsystems of the engine, wired together: every module's handler table
+// and start-of-run reset, in one list each. A new engine adds its table and
+// its reset here (and its frame work in frame_steps.cpp); nothing below the
+// host lists other modules.
+#include "runtime/core/dispatch.h"
+#include "runtime/convert/convert.h"
+#include "runtime/core/handler_tables.h"
+#include "runtime/display/bitmaps.h"
+#include "runtime/display/display.h"
+#include "runtime/display/drawing.h"
+#include "runtime/display/images.h"
+#include "runtime/display/sprites.h"
+#include "runtime/display/text.h"
+#include "runtime/files/files.h"
+#include "runtime/host/host.h"
+#include "runtime/input/input.h"
+
+namespace vantor::host {
+namespace {
+
+// Services of the host that lower layers call back into, installed before
+// every run (so unit harnesses that run without the host's start-up get them).
+void installHostServices() { input::setMessagePump(pumpMessagesOccasionally); }
+
+}  // namespace
+}  // namespace vantor::host
+
+namespace vantor::core {
+
+std::span<const HandlerTable> allHandlerTables() {
+    static const HandlerTable all[] = {
+        interpreterHandlers(),
+        operatorHandlers(),
+        flowHandlers(),
+        printHandlers(),
+        arrayHandlers(),
+        stringFunctionHandlers(),
+        mathsHandlers(),
+        timeHandlers(),
+        files::arrayFileHandlers(),
+        checklistHandlers(),
+        files::fileChannelHandlers(),
+        files::directoryHandlers(),
+        input::inputHandlers(),
+        host::hostHandlers(),
+        display::displayHandlers(),
+        display::bitmapHandlers(),
+        display::drawingHandlers(),
+        display::textHandlers(),
+        display::imageHandlers(),
+        display::spriteHandlers(),
+        convert::convertHandlers(),
+    };
+    return all;
+}
+
+std::span<const ResetHook> allResetHooks() {
+    static const ResetHook all[] = {
+        host::installHostServices,
+        resetChecklist,
+        resetFlow,
+        resetArrays,
+        resetTime,
+        files::resetFileChannels,
+        files::resetDirectories,
+        input::resetInput,
+        host::resetHost,
+        display::resetDisplay,
+        display::resetText,
+        display::resetImages,
+        display::resetSprites,
+    };
+    return all;
+}
+
+}  // namespace vantor::core
