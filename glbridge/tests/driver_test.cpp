@@ -674,20 +674,27 @@ TEST_F(DriverTest, ShiftDepthMovesLaterFacesInFront)
 
 std::uint32_t columnColour(int x, int) { return static_cast<std::uint32_t>(x * 30 + 10) << 16 | 0x40; }
 
-TEST_F(DriverTest, DrawBitmapClipsHorizontally)
+// An 8 x 4 24-bit DIB section; colour(x, stored row) gives 0xRRGGBB (rows stored bottom-up).
+std::uint32_t makeBitmap(std::uint32_t (*colour)(int x, int y))
 {
     void* bits = nullptr;
     const std::uint32_t bitmap = library().createDibSection(8, 4, 24, &bits);
-    ASSERT_NE(bitmap, 0u);
     auto* pixels = static_cast<std::uint8_t*>(bits);
-    for (int y = 0; y < 4; ++y)
+    for (int y = 0; bitmap != 0 && y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
-            std::uint32_t c = columnColour(x, y);
+            const std::uint32_t c = colour(x, y);
             std::uint8_t* p = pixels + y * 24 + x * 3;
             p[0] = c & 0xFF;
             p[1] = (c >> 8) & 0xFF;
             p[2] = (c >> 16) & 0xFF;
         }
+    return bitmap;
+}
+
+TEST_F(DriverTest, DrawBitmapClipsHorizontally)
+{
+    const std::uint32_t bitmap = makeBitmap(columnColour);
+    ASSERT_NE(bitmap, 0u);
 
     clear();
     EXPECT_EQ(driver.call<std::int32_t>(DrawBitmap, -2, 10, 8, 4, bitmap, 0, 0, 1.0f), 0);
@@ -816,17 +823,10 @@ TEST_F(DriverTest, DrawTextUsesTheFontLists)
 // view's depth range, also with the near plane well above 0 as in a perspective scene.
 TEST_F(DriverTest, BitmapAndScreenTextShowWhateverTheDepthRange)
 {
-    void* bits = nullptr;
-    const std::uint32_t bitmap = library().createDibSection(8, 4, 24, &bits);
+    // Stored bottom-up: stored row 3 is drawn first.
+    const std::uint32_t bitmap =
+        makeBitmap([](int x, int y) { return 0x800000u | static_cast<std::uint32_t>(x * 20) << 8 | (0x40u + y); });
     ASSERT_NE(bitmap, 0u);
-    auto* pixels = static_cast<std::uint8_t*>(bits);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) {
-            std::uint8_t* p = pixels + y * 24 + x * 3;
-            p[0] = static_cast<std::uint8_t>(0x40 + y);  // stored bottom-up: row 3 is drawn first
-            p[1] = static_cast<std::uint8_t>(x * 20);
-            p[2] = 0x80;
-        }
     const char text[] = "WWW";
     Bytes record(48);
     record.put(17, kHostGreen).put(25, 10.0f).put(29, 50.0f).put(33, 500.0f).put<std::uint8_t>(37, 1);

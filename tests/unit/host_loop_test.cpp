@@ -380,7 +380,8 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantor: GAME.EXE: the media pack has no entries\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantor: " + (scratch.dir / "GAME.EXE").string() + ": the media pack has no entries\n");
     host::options = {};
     platform::clock::useVirtual(false);
 }
