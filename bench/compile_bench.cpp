@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "compiler/codegen.h"
 #include "compiler/image_writer.h"
@@ -69,4 +71,15 @@ BENCHMARK(CompileTenThousandLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `compile_bench --source` writes the generated program to standard output
+// (scripts/compare_images.sh compiles it with two builds).
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--source") {
+        std::fputs(generateProgram(10000).c_str(), stdout);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

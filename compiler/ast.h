@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/resources/command_db.h"
@@ -20,7 +22,7 @@ struct Pos {
 enum class Type : char { Int = 'L', Float = 'F', String = 'S', None = 0 };
 
 // The type a name's suffix gives: '#' float, '$' string, none integer.
-inline Type typeOfName(const std::string& name) {
+inline Type typeOfName(std::string_view name) {
     if (!name.empty() && name.back() == '#') return Type::Float;
     if (!name.empty() && name.back() == '$') return Type::String;
     return Type::Int;
@@ -28,8 +30,32 @@ inline Type typeOfName(const std::string& name) {
 
 enum class Op { Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Not, Neg };
 
+// Syntax nodes are placed in the compilation's arena (NodeArena): dropping a
+// node runs its destructor, and the arena releases all the memory at once.
+struct DestroyNode {
+    template <class T>
+    void operator()(T* node) const {
+        node->~T();
+    }
+};
+template <class T>
+using NodePtr = std::unique_ptr<T, DestroyNode>;
+
+class NodeArena {
+public:
+    template <class T>
+    NodePtr<T> make() {
+        return NodePtr<T>(new (memory_.allocate(sizeof(T), alignof(T))) T(&memory_));
+    }
+
+private:
+    std::pmr::monotonic_buffer_resource memory_{64 * 1024};
+};
+
 struct Expr;
-using ExprPtr = std::unique_ptr<Expr>;
+using ExprPtr = NodePtr<Expr>;
+// A node's list of expressions, in the arena too.
+using ExprList = std::pmr::vector<ExprPtr>;
 
 struct Expr {
     enum Kind {
@@ -42,17 +68,19 @@ struct Expr {
         Unary,
         Binary,
     };
-    Kind kind;
+    Kind kind{};
     Pos pos;
     int32_t i = 0;
     float f = 0;
     std::string s;  // string literal, or the name (upper case, suffix kept)
     Op op = Op::Add;
-    std::vector<ExprPtr> args;  // operands, subscripts or arguments
+    ExprList args;  // operands, subscripts or arguments
+
+    explicit Expr(std::pmr::memory_resource* memory) : args(memory) {}
 };
 
 struct Stmt;
-using StmtPtr = std::unique_ptr<Stmt>;
+using StmtPtr = NodePtr<Stmt>;
 using Block = std::vector<StmtPtr>;
 
 struct PrintItem {
@@ -89,12 +117,12 @@ struct Stmt {
         Undim,        // targets: Index or Var expressions naming arrays
         ArrayFile,    // name "SAVE ARRAY"/"LOAD ARRAY"; exprs[0] file; arrayName
     };
-    Kind kind;
+    Kind kind{};
     Pos pos;
     std::string name;
     ExprPtr target;
-    std::vector<ExprPtr> exprs;
-    std::vector<ExprPtr> targets;
+    ExprList exprs;
+    ExprList targets;
     Block body, elseBody;
     bool trailingSeparator = false;
     bool hasElse = false;
@@ -109,6 +137,8 @@ struct Stmt {
         std::string s;
     };
     std::vector<DataValue> data;
+
+    explicit Stmt(std::pmr::memory_resource* memory) : exprs(memory), targets(memory) {}
 };
 
 // One diagnostic: where and what.

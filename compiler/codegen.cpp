@@ -394,10 +394,12 @@ private:
     Operand emitFunction(const std::string& name, const std::vector<Operand>& args, Type hint, Pos pos,
                          std::vector<bool> fixed = {}) {
         std::vector<Type> types;
+        types.reserve(args.size());
         for (const Operand& a : args) types.push_back(a.type);
         const Command* c = choose(name, types, fixed, hint, pos);
         std::string_view sig = c->operands();
         std::vector<Operand> conv;
+        conv.reserve(args.size());
         for (size_t k = 0; k < args.size(); ++k) conv.push_back(convert(args[k], typeOfLetter(sig[k + 1]), pos));
         Operand result = newTemp(typeOfLetter(sig[0]), pos);
         emitCode(c->code);
@@ -408,10 +410,12 @@ private:
 
     void emitCommand(const std::string& name, const std::vector<Operand>& args, Pos pos, std::vector<bool> fixed = {}) {
         std::vector<Type> types;
+        types.reserve(args.size());
         for (const Operand& a : args) types.push_back(a.type);
         const Command* c = choose(name, types, fixed, Type::None, pos);
         std::string_view sig = c->operands();
         std::vector<Operand> conv;
+        conv.reserve(args.size());
         for (size_t k = 0; k < args.size(); ++k) conv.push_back(convert(args[k], typeOfLetter(sig[k]), pos));
         emitCode(c->code);
         for (const Operand& a : conv) emitOperand(a);
@@ -526,7 +530,7 @@ private:
             if (a && reenters(*a)) return true;
         return false;
     }
-    bool reenters(const std::vector<ExprPtr>& list, size_t from) {
+    bool reenters(const ExprList& list, size_t from) {
         for (size_t k = from; k < list.size(); ++k)
             if (list[k] && reenters(*list[k])) return true;
         return false;

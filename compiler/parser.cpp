@@ -1,93 +1,19 @@
 #include "compiler/parser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "compiler/scanner.h"
 
 namespace vantor::compiler {
 
 namespace {
 
-bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
-}
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
-// Splits a database name into words; false for names that cannot be written in
-// source as words (operators, the comment marker).
-bool splitName(const std::string& name, std::vector<std::string>& words, bool& function) {
-    std::string n = name;
-    function = !n.empty() && n.back() == '[';
-    if (function) n.pop_back();
-    words.clear();
-    size_t i = 0;
-    while (i < n.size()) {
-        while (i < n.size() && n[i] == ' ') ++i;
-        size_t start = i;
-        while (i < n.size() && n[i] != ' ') {
-            if (!isWordChar(n[i])) return false;
-            ++i;
-        }
-        if (i > start) words.push_back(n.substr(start, i - start));
-    }
-    return !words.empty();
-}
-
-}  // namespace
-
-NameIndex::NameIndex(const commands::Database& db) {
-    for (const commands::Command& c : db.commands) {
-        Entry e;
-        if (!splitName(c.name, e.words, e.function)) continue;
-        e.name = c.name;
-        auto& list = byFirstWord_[e.words.front()];
-        bool dup = std::any_of(list.begin(), list.end(), [&](const Entry& x) { return x.name == e.name; });
-        if (!dup) list.push_back(std::move(e));
-    }
-    for (auto& [word, list] : byFirstWord_)
-        std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-            size_t la = 0, lb = 0;
-            for (auto& w : a.words) la += w.size() + 1;
-            for (auto& w : b.words) lb += w.size() + 1;
-            return la > lb;
-        });
-}
-
-const std::vector<NameIndex::Entry>* NameIndex::candidates(const std::string& word) const {
-    auto it = byFirstWord_.find(word);
-    return it == byFirstWord_.end() ? nullptr : &it->second;
-}
-
-namespace {
-
-enum class Tok { End, Newline, Colon, Comma, Semicolon, LParen, RParen, Op, Int, Float, String, Ident, Hash, Bad };
-
-struct Token {
-    Tok kind = Tok::End;
-    Pos pos;
-    std::string text;  // identifier (upper case, suffix kept), operator, string value
-    int64_t i = 0;
-    float f = 0;
-    size_t end = 0;    // offset just past the token
-};
-
-struct ParseError {
-    Pos pos;
-    std::string message;
-};
-
 class Parser {
 public:
-    Parser(std::string_view text, int file, ParseContext& ctx) : src_(text), file_(file), ctx_(ctx) {}
+    Parser(std::string_view text, int file, ParseContext& ctx)
+        : sc_(text, file, ctx.diagnostics), src_(text), file_(file), ctx_(ctx) {}
 
     Block parseProgram() {
         Block out;
@@ -98,271 +24,21 @@ public:
 private:
     enum class Context { Top, Block, Function, SingleLineIf };
 
+    Scanner sc_;
     std::string_view src_;
     int file_;
     ParseContext& ctx_;
-    size_t p_ = 0;
-    int line_ = 1;
-    size_t lineStart_ = 0;
     bool atLineStart_ = true;  // no statement began on this line yet
     bool inFunction_ = false;
     int loopDepth_ = 0;
 
     // ---- scanning -------------------------------------------------------
 
-    Pos posAt(size_t off) const {
-        // Only called for offsets on the current line or after lineStart_.
-        return Pos{file_, line_, int(off - lineStart_) + 1};
-    }
-    Pos here() { skipBlanks(); return posAt(p_); }
-
-    [[noreturn]] void fail(Pos pos, std::string message) { throw ParseError{pos, std::move(message)}; }
-
-    bool wordAt(size_t off, std::string_view w) const {
-        if (off + w.size() > src_.size()) return false;
-        for (size_t k = 0; k < w.size(); ++k)
-            if (std::toupper(static_cast<unsigned char>(src_[off + k])) != w[k]) return false;
-        return off + w.size() == src_.size() || !isWordChar(src_[off + w.size()]);
-    }
-
-    // Skips blanks and comments, but not line ends. A REMSTART block counts as a
-    // line end and is left as a pseudo newline at p_ (handled by next()).
-    void skipBlanks() {
-        for (;;) {
-            while (p_ < src_.size() && isBlank(src_[p_])) ++p_;
-            if (p_ >= src_.size()) return;
-            char c = src_[p_];
-            if (c == '`') {
-                while (p_ < src_.size() && src_[p_] != '\n') ++p_;
-                return;
-            }
-            if ((c == 'r' || c == 'R') && wordAt(p_, "REM")) {
-                while (p_ < src_.size() && src_[p_] != '\n') ++p_;
-                return;
-            }
-            if ((c == 'r' || c == 'R') && wordAt(p_, "REMSTART")) {
-                Pos start = posAt(p_);
-                p_ += 8;
-                for (;;) {
-                    if (p_ >= src_.size()) {
-                        if (!remReported_) report(start, "REMSTART without REMEND");
-                        remReported_ = true;
-                        return;
-                    }
-                    if (src_[p_] == '\n') {
-                        ++p_;
-                        ++line_;
-                        lineStart_ = p_;
-                        continue;
-                    }
-                    if ((src_[p_] == 'r' || src_[p_] == 'R') && wordAt(p_, "REMEND") &&
-                        (p_ == 0 || !isWordChar(src_[p_ - 1]))) {
-                        p_ += 6;
-                        pendingNewline_ = true;
-                        break;
-                    }
-                    ++p_;
-                }
-                continue;
-            }
-            return;
-        }
-    }
-    bool pendingNewline_ = false;
-    bool remReported_ = false;
-
-    Token peek() {
-        size_t save = p_;
-        int saveLine = line_;
-        size_t saveStart = lineStart_;
-        bool savePending = pendingNewline_;
-        Token t = next();
-        p_ = save;
-        line_ = saveLine;
-        lineStart_ = saveStart;
-        pendingNewline_ = savePending;
-        return t;
-    }
-
-    Token next() {
-        skipBlanks();
-        Token t;
-        t.pos = posAt(p_);
-        if (pendingNewline_) {
-            pendingNewline_ = false;
-            t.kind = Tok::Newline;
-            t.end = p_;
-            return t;
-        }
-        if (p_ >= src_.size()) {
-            t.kind = Tok::End;
-            t.end = p_;
-            return t;
-        }
-        char c = src_[p_];
-        auto single = [&](Tok k) {
-            t.kind = k;
-            t.text = std::string(1, c);
-            ++p_;
-            t.end = p_;
-            return t;
-        };
-        switch (c) {
-            case '\n':
-                ++p_;
-                ++line_;
-                lineStart_ = p_;
-                t.kind = Tok::Newline;
-                t.end = p_;
-                return t;
-            case ':': return single(Tok::Colon);
-            case ',': return single(Tok::Comma);
-            case ';': return single(Tok::Semicolon);
-            case '(': return single(Tok::LParen);
-            case ')': return single(Tok::RParen);
-            case '#': return single(Tok::Hash);
-            case '+': case '-': case '*': case '/': case '^': case '=': return single(Tok::Op);
-            case '<':
-            case '>': {
-                t.kind = Tok::Op;
-                t.text = std::string(1, c);
-                ++p_;
-                if (p_ < src_.size() && (src_[p_] == '=' || (c == '<' && src_[p_] == '>'))) t.text += src_[p_++];
-                t.end = p_;
-                return t;
-            }
-            case '"': {
-                size_t start = ++p_;
-                while (p_ < src_.size() && src_[p_] != '"' && src_[p_] != '\n') ++p_;
-                if (p_ >= src_.size() || src_[p_] != '"') fail(t.pos, "expected a closing '\"' before the end of the line");
-                t.text = std::string(src_.substr(start, p_ - start));
-                ++p_;
-                if (t.text.size() > 255) fail(t.pos, "string literal longer than 255 characters");
-                if (t.text.find('\0') != std::string::npos) fail(t.pos, "string literal contains a NUL byte");
-                t.kind = Tok::String;
-                t.end = p_;
-                return t;
-            }
-            case '%': {
-                size_t start = ++p_;
-                uint64_t v = 0;
-                while (p_ < src_.size() && (src_[p_] == '0' || src_[p_] == '1')) {
-                    v = v * 2 + uint64_t(src_[p_] - '0');
-                    if (v > 0xFFFFFFFFull) fail(t.pos, "binary literal does not fit in 32 bits");
-                    ++p_;
-                }
-                if (p_ == start) fail(t.pos, "expected binary digits after '%'");
-                t.kind = Tok::Int;
-                t.i = int64_t(int32_t(uint32_t(v)));
-                t.end = p_;
-                return t;
-            }
-            default: break;
-        }
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && p_ + 1 < src_.size() &&
-                                                           std::isdigit(static_cast<unsigned char>(src_[p_ + 1])))) {
-            return number(t);
-        }
-        if (isIdentStart(c)) {
-            size_t start = p_;
-            while (p_ < src_.size() && isIdentChar(src_[p_])) ++p_;
-            if (p_ < src_.size() && (src_[p_] == '#' || src_[p_] == '$')) ++p_;
-            t.kind = Tok::Ident;
-            t.text = upper(src_.substr(start, p_ - start));
-            t.end = p_;
-            return t;
-        }
-        ++p_;
-        t.kind = Tok::Bad;
-        t.text = std::string(1, c);
-        t.end = p_;
-        return t;
-    }
-
-    Token number(Token& t) {
-        size_t start = p_;
-        if (src_[p_] == '0' && p_ + 1 < src_.size() && (src_[p_ + 1] == 'x' || src_[p_ + 1] == 'X')) {
-            p_ += 2;
-            size_t digits = p_;
-            uint64_t v = 0;
-            while (p_ < src_.size() && std::isxdigit(static_cast<unsigned char>(src_[p_]))) {
-                char d = char(std::tolower(static_cast<unsigned char>(src_[p_])));
-                v = v * 16 + uint64_t(d <= '9' ? d - '0' : d - 'a' + 10);
-                if (v > 0xFFFFFFFFull) fail(t.pos, "hexadecimal literal does not fit in 32 bits");
-                ++p_;
-            }
-            if (p_ == digits) fail(t.pos, "expected hexadecimal digits after '0x'");
-            t.kind = Tok::Int;
-            t.i = int64_t(int32_t(uint32_t(v)));
-            t.end = p_;
-            return t;
-        }
-        bool isFloat = false;
-        while (p_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[p_]))) ++p_;
-        if (p_ < src_.size() && src_[p_] == '.') {
-            isFloat = true;
-            ++p_;
-            while (p_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[p_]))) ++p_;
-        }
-        if (p_ < src_.size() && (src_[p_] == 'e' || src_[p_] == 'E')) {
-            size_t q = p_ + 1;
-            if (q < src_.size() && (src_[q] == '+' || src_[q] == '-')) ++q;
-            if (q < src_.size() && std::isdigit(static_cast<unsigned char>(src_[q]))) {
-                isFloat = true;
-                p_ = q;
-                while (p_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[p_]))) ++p_;
-            }
-        }
-        std::string text(src_.substr(start, p_ - start));
-        t.end = p_;
-        if (isFloat) {
-            t.kind = Tok::Float;
-            double d = std::strtod(text.c_str(), nullptr);
-            if (!std::isfinite(float(d))) fail(t.pos, "float literal out of range");
-            t.f = float(d);
-            return t;
-        }
-        t.kind = Tok::Int;
-        if (text.size() > 11) fail(t.pos, "integer literal larger than 2147483647");
-        t.i = std::strtoll(text.c_str(), nullptr, 10);
-        if (t.i > 2147483648LL) fail(t.pos, "integer literal larger than 2147483647");
-        return t;
-    }
-
-    // Tries to match the longest database name at the current position. Functions
-    // must be followed by '(' (which is consumed); commands end at a word boundary.
-    const NameIndex::Entry* matchName(bool functions) {
-        skipBlanks();
-        if (pendingNewline_ || p_ >= src_.size() || !isWordChar(src_[p_])) return nullptr;
-        size_t e = p_;
-        while (e < src_.size() && isWordChar(src_[e])) ++e;
-        const auto* list = ctx_.names->candidates(upper(src_.substr(p_, e - p_)));
-        if (!list) return nullptr;
-        for (const NameIndex::Entry& entry : *list) {
-            if (entry.function != functions) continue;
-            size_t q = p_;
-            bool ok = true;
-            for (size_t w = 0; w < entry.words.size() && ok; ++w) {
-                if (w > 0) {
-                    size_t b = q;
-                    while (q < src_.size() && (src_[q] == ' ' || src_[q] == '\t')) ++q;
-                    if (q == b) ok = false;
-                }
-                if (ok && !wordAt(q, entry.words[w])) ok = false;
-                if (ok) q += entry.words[w].size();
-            }
-            if (!ok) continue;
-            if (functions) {
-                size_t r = q;
-                while (r < src_.size() && (src_[r] == ' ' || src_[r] == '\t')) ++r;
-                if (r >= src_.size() || src_[r] != '(') continue;
-                q = r + 1;
-            }
-            p_ = q;
-            return &entry;
-        }
-        return nullptr;
-    }
+    Pos here() { return sc_.here(); }
+    [[noreturn]] void fail(Pos pos, std::string message) { sc_.fail(pos, std::move(message)); }
+    const Token& peek() { return sc_.peek(); }
+    Token next() { return sc_.next(); }
+    const NameIndex::Entry* matchName(bool functions) { return sc_.matchName(*ctx_.names, functions); }
 
     void report(Pos pos, std::string message) { ctx_.diagnostics.push_back({pos, std::move(message)}); }
 
@@ -383,39 +59,34 @@ private:
             case Tok::String: return "a string";
             case Tok::Int:
             case Tok::Float: return "a number";
-            case Tok::Ident: return "'" + t.text + "'";
-            default: return "'" + t.text + "'";
+            default: return "'" + std::string(t.text) + "'";
         }
     }
 
     // Skips to the next line after an error. When the failed statement has
     // already consumed its line end, the next line is left alone.
-    void recover() {
-        pendingNewline_ = false;
-        if (p_ > statementStart_ && src_[p_ - 1] == '\n') return;
-        while (p_ < src_.size() && src_[p_] != '\n') ++p_;
-    }
+    void recover() { sc_.recover(statementStart_); }
     size_t statementStart_ = 0;
 
     // ---- statements -----------------------------------------------------
 
     // Block terminators by context; returns true when the upcoming statement
     // is one of `ends` (not consumed).
-    bool atKeyword(std::initializer_list<const char*> words) {
-        Token t = peek();
+    bool atKeyword(std::initializer_list<std::string_view> words) {
+        const Token& t = peek();
         if (t.kind != Tok::Ident) return false;
-        for (const char* w : words)
+        for (std::string_view w : words)
             if (t.text == w) return true;
         return false;
     }
 
     // Parses statements until the end of the file or, in nested contexts, until
     // a terminator keyword in `ends` stands at the start of a statement.
-    void parseStatements(Block& out, Context c, std::initializer_list<const char*> ends = {}) {
+    void parseStatements(Block& out, Context c, std::initializer_list<std::string_view> ends = {}) {
         (void)c;
         for (;;) {
             if (ctx_.tooManyErrors()) {
-                p_ = src_.size();
+                sc_.seekEnd();
                 return;
             }
             // Scanning the next token can fail too (a bad literal), so the whole
@@ -434,7 +105,7 @@ private:
                 }
                 if (ends.size() && atKeyword(ends)) return;
                 operators_ = 0;
-                statementStart_ = p_;
+                statementStart_ = sc_.offset();
                 size_t before = out.size();
                 parseStatement(out, Context::Block);
                 bool label = out.size() > before && out.back()->kind == Stmt::Label;
@@ -450,7 +121,7 @@ private:
     void parseStatement(Block& out, Context c) {
         DepthGuard g(*this, peek().pos);
         Token t = peek();
-        auto stmt = std::make_unique<Stmt>();
+        auto stmt = ctx_.nodes.make<Stmt>();
         stmt->pos = t.pos;
 
         // Label: a name immediately followed by ':' at the start of a line.
@@ -472,17 +143,17 @@ private:
             if (w.kind != Tok::Ident || w.text != "INCLUDE") fail(t.pos, "expected #INCLUDE");
             Token f = next();
             if (f.kind != Tok::String) fail(f.pos, "expected a file name in quotes after #INCLUDE");
-            include(t.pos, f.text, out);
+            include(t.pos, std::string(f.text), out);
             return;
         }
 
         if (t.kind == Tok::Ident) {
             // `name = expr` is an assignment whatever the name.
-            size_t save = p_;
+            const size_t save = sc_.offset();
             next();
-            Token after = peek();
-            p_ = save;
-            if (after.kind == Tok::Op && after.text == "=" && t.text != "LET") {
+            const bool assignment = peek().kind == Tok::Op && peek().text == "=";
+            sc_.seek(save);
+            if (assignment && t.text != "LET") {
                 parseAssignment(*stmt);
                 out.push_back(std::move(stmt));
                 return;
@@ -492,7 +163,7 @@ private:
         std::string keyword;
         const NameIndex::Entry* cmd = nullptr;
         if (t.kind == Tok::Ident || t.kind == Tok::Int || t.kind == Tok::Float) {
-            size_t save = p_;
+            const size_t save = sc_.offset();
             cmd = matchName(false);
             if (cmd) {
                 std::string n = cmd->name;
@@ -507,7 +178,7 @@ private:
                 keyword = t.text;
                 next();
             } else {
-                p_ = save;
+                sc_.seek(save);
             }
         }
 
@@ -534,30 +205,30 @@ private:
                 out.push_back(std::move(stmt));
                 return;
             }
-            fail(t.pos, "unknown command '" + t.text + "'");
+            fail(t.pos, "unknown command '" + std::string(t.text) + "'");
         }
         fail(t.pos, "expected a statement, found " + describe(t));
     }
 
-    static bool isKeyword(const std::string& w) {
-        static const char* const words[] = {"IF", "THEN", "ELSE", "ENDIF", "DO", "LOOP", "WHILE", "ENDWHILE",
+    static bool isKeyword(std::string_view w) {
+        static constexpr std::string_view words[] = {"IF", "THEN", "ELSE", "ENDIF", "DO", "LOOP", "WHILE", "ENDWHILE",
                                             "REPEAT", "UNTIL", "FOR", "TO", "STEP", "NEXT", "EXIT", "GOTO",
                                             "GOSUB", "RETURN", "END", "STOP", "FUNCTION", "ENDFUNCTION",
                                             "EXITFUNCTION", "DATA", "READ", "RESTORE", "PRINT", "INPUT", "INC",
                                             "DEC", "DIM", "UNDIM", "LET", "AND", "OR", "NOT", "REM",
                                             "REMSTART", "REMEND"};
-        for (const char* k : words)
+        for (std::string_view k : words)
             if (w == k) return true;
         return false;
     }
 
-    static bool isStatementKeyword(const std::string& w) {
-        static const char* const words[] = {"IF", "ELSE", "ENDIF", "DO", "LOOP", "WHILE", "ENDWHILE", "REPEAT",
+    static bool isStatementKeyword(std::string_view w) {
+        static constexpr std::string_view words[] = {"IF", "ELSE", "ENDIF", "DO", "LOOP", "WHILE", "ENDWHILE", "REPEAT",
                                             "UNTIL", "FOR", "NEXT", "EXIT", "GOTO", "GOSUB", "RETURN", "END",
                                             "STOP", "FUNCTION", "ENDFUNCTION", "EXITFUNCTION", "DATA", "READ",
                                             "RESTORE", "PRINT", "INPUT", "INC", "DEC", "DIM", "UNDIM", "LET",
                                             "SAVE ARRAY", "LOAD ARRAY", "THEN", "TO", "STEP"};
-        for (const char* k : words)
+        for (std::string_view k : words)
             if (w == k) return true;
         return false;
     }
@@ -565,7 +236,7 @@ private:
     void parseAssignment(Stmt& s) {
         Token name = next();
         s.kind = Stmt::Assign;
-        auto v = std::make_unique<Expr>();
+        auto v = ctx_.nodes.make<Expr>();
         v->kind = Expr::Var;
         v->pos = name.pos;
         v->s = name.text;
@@ -605,14 +276,14 @@ private:
     ExprPtr parseTarget() {
         Token t = expectIdent("a variable");
         if (peek().kind == Tok::LParen) return parseIndexTail(t);
-        auto v = std::make_unique<Expr>();
+        auto v = ctx_.nodes.make<Expr>();
         v->kind = Expr::Var;
         v->pos = t.pos;
         v->s = t.text;
         return v;
     }
 
-    void parseBlockUntil(Block& body, Context c, std::initializer_list<const char*> ends, const Pos& open,
+    void parseBlockUntil(Block& body, Context c, std::initializer_list<std::string_view> ends, const Pos& open,
                          const char* opener, const char* closer) {
         bool saveStart = atLineStart_;
         parseStatements(body, c, ends);
@@ -691,7 +362,7 @@ private:
             Token v = expectIdent("the loop variable after FOR");
             if (peek().kind == Tok::LParen) fail(v.pos, "the FOR variable must be an integer variable, not an array element");
             if (typeOfName(v.text) != Type::Int) fail(v.pos, "the FOR variable must be an integer variable");
-            auto var = std::make_unique<Expr>();
+            auto var = ctx_.nodes.make<Expr>();
             var->kind = Expr::Var;
             var->pos = v.pos;
             var->s = v.text;
@@ -751,7 +422,7 @@ private:
             if (peek().kind != Tok::RParen) {
                 for (;;) {
                     Token p = expectIdent("a parameter name");
-                    s.params.push_back(p.text);
+                    s.params.emplace_back(p.text);
                     s.paramPos.push_back(p.pos);
                     if (peek().kind != Tok::Comma) break;
                     next();
@@ -772,7 +443,7 @@ private:
             loopDepth_ = saveLoops;
             Token e = next();
             if (e.text == "FUNCTION") fail(s.pos, "FUNCTION without ENDFUNCTION");
-            auto end = std::make_unique<Stmt>();
+            auto end = ctx_.nodes.make<Stmt>();
             end->kind = Stmt::EndFunction;
             end->pos = e.pos;
             if (!isStatementEnd(peek(), Context::Block)) end->exprs.push_back(parseExpr());
@@ -849,7 +520,7 @@ private:
             s.kind = Stmt::Input;
             if (peek().kind == Tok::String) {
                 Token t = next();
-                auto e = std::make_unique<Expr>();
+                auto e = ctx_.nodes.make<Expr>();
                 e->kind = Expr::StrLit;
                 e->pos = t.pos;
                 e->s = t.text;
@@ -893,7 +564,7 @@ private:
             s.exprs.push_back(parseExpr());
             expectKind(Tok::Comma, "',' before the array");
             Token n = expectIdent("an array name");
-            s.target = std::make_unique<Expr>();
+            s.target = ctx_.nodes.make<Expr>();
             s.target->kind = Expr::Index;
             s.target->pos = n.pos;
             s.target->s = n.text;
@@ -924,7 +595,7 @@ private:
             if (t.kind == Tok::Ident && (t.text == "ENDIF" || t.text == "LOOP" || t.text == "ENDWHILE" ||
                                          t.text == "UNTIL" || t.text == "NEXT" || t.text == "ENDFUNCTION" ||
                                          t.text == "FUNCTION"))
-                fail(t.pos, t.text + " cannot stand in a one-line IF");
+                fail(t.pos, std::string(t.text) + " cannot stand in a one-line IF");
             bool saveStart = atLineStart_;
             atLineStart_ = false;
             parseStatement(body, Context::SingleLineIf);
@@ -951,7 +622,7 @@ private:
     // ---- expressions ----------------------------------------------------
 
     ExprPtr parseIndexTail(const Token& name) {
-        auto e = std::make_unique<Expr>();
+        auto e = ctx_.nodes.make<Expr>();
         e->kind = Expr::Index;
         e->pos = name.pos;
         e->s = name.text;
@@ -977,10 +648,11 @@ private:
     ExprPtr binary(Op op, Pos pos, ExprPtr a, ExprPtr b) {
         // Later passes walk expressions recursively; keep chains within reason.
         if (++operators_ > 1500) fail(pos, "statement too long: more than 1500 operators");
-        auto e = std::make_unique<Expr>();
+        auto e = ctx_.nodes.make<Expr>();
         e->kind = Expr::Binary;
         e->op = op;
         e->pos = pos;
+        e->args.reserve(2);
         e->args.push_back(std::move(a));
         e->args.push_back(std::move(b));
         return e;
@@ -1017,7 +689,7 @@ private:
         if (peek().kind == Tok::Ident && peek().text == "NOT") {
             Token t = next();
             DepthGuard g(*this, t.pos);
-            auto e = std::make_unique<Expr>();
+            auto e = ctx_.nodes.make<Expr>();
             e->kind = Expr::Unary;
             e->op = Op::Not;
             e->pos = t.pos;
@@ -1029,8 +701,9 @@ private:
     ExprPtr parseCompare() {
         ExprPtr left = parseAdd();
         for (;;) {
-            Token t = peek();
-            if (t.kind != Tok::Op) return left;
+            const Token& ahead = peek();
+            if (ahead.kind != Tok::Op) return left;
+            const Token t = ahead;
             Op op;
             if (t.text == "=") op = Op::Eq;
             else if (t.text == "<>") op = Op::Ne;
@@ -1046,25 +719,25 @@ private:
     ExprPtr parseAdd() {
         ExprPtr left = parseMul();
         for (;;) {
-            Token t = peek();
-            if (t.kind != Tok::Op || (t.text != "+" && t.text != "-")) return left;
-            next();
+            const Token& ahead = peek();
+            if (ahead.kind != Tok::Op || (ahead.text != "+" && ahead.text != "-")) return left;
+            const Token t = next();
             left = binary(t.text == "+" ? Op::Add : Op::Sub, t.pos, std::move(left), parseMul());
         }
     }
     ExprPtr parseMul() {
         ExprPtr left = parseUnary();
         for (;;) {
-            Token t = peek();
-            if (t.kind != Tok::Op || (t.text != "*" && t.text != "/")) return left;
-            next();
+            const Token& ahead = peek();
+            if (ahead.kind != Tok::Op || (ahead.text != "*" && ahead.text != "/")) return left;
+            const Token t = next();
             left = binary(t.text == "*" ? Op::Mul : Op::Div, t.pos, std::move(left), parseUnary());
         }
     }
     ExprPtr parseUnary() {
-        Token t = peek();
-        if (t.kind == Tok::Op && (t.text == "-" || t.text == "+")) {
-            next();
+        const Token& ahead = peek();
+        if (ahead.kind == Tok::Op && (ahead.text == "-" || ahead.text == "+")) {
+            const Token t = next();
             DepthGuard g(*this, t.pos);
             ExprPtr operand = parseUnary();
             return negate(t, std::move(operand));
@@ -1093,7 +766,7 @@ private:
             operand->pos = t.pos;
             return operand;
         }
-        auto e = std::make_unique<Expr>();
+        auto e = ctx_.nodes.make<Expr>();
         e->kind = Expr::Unary;
         e->op = Op::Neg;
         e->pos = t.pos;
@@ -1103,9 +776,9 @@ private:
     ExprPtr parsePower() {
         ExprPtr left = parsePrimary();
         for (;;) {
-            Token t = peek();
-            if (t.kind != Tok::Op || t.text != "^") return left;
-            next();
+            const Token& ahead = peek();
+            if (ahead.kind != Tok::Op || ahead.text != "^") return left;
+            const Token t = next();
             Token s = peek();
             ExprPtr right;
             if (s.kind == Tok::Op && (s.text == "-" || s.text == "+")) {
@@ -1129,7 +802,7 @@ private:
         Token t = peek();
         if (t.kind == Tok::Ident || t.kind == Tok::Int || t.kind == Tok::Float) {
             if (const NameIndex::Entry* fn = matchName(true)) {
-                auto e = std::make_unique<Expr>();
+                auto e = ctx_.nodes.make<Expr>();
                 e->kind = Expr::Builtin;
                 e->pos = t.pos;
                 e->s = fn->name;
@@ -1138,7 +811,7 @@ private:
             }
         }
         next();
-        auto e = std::make_unique<Expr>();
+        auto e = ctx_.nodes.make<Expr>();
         e->pos = t.pos;
         switch (t.kind) {
             case Tok::Int:
@@ -1165,7 +838,7 @@ private:
                 return inner;
             }
             case Tok::Ident:
-                if (isKeyword(t.text)) fail(t.pos, "expected a value, found the keyword " + t.text);
+                if (isKeyword(t.text)) fail(t.pos, "expected a value, found the keyword " + std::string(t.text));
                 if (peek().kind == Tok::LParen) return parseIndexTail(t);
                 e->kind = Expr::Var;
                 e->s = t.text;

@@ -1,4 +1,4 @@
-// Source text to syntax tree: scanning, command-name matching, statements and expressions.
+// Source text to syntax tree: statements and expressions (tokens from the scanner).
 #pragma once
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/ast.h"
+#include "compiler/scanner.h"
 #include "runtime/resources/command_db.h"
 
 namespace vantor::compiler {
@@ -18,23 +19,6 @@ namespace vantor::compiler {
 using IncludeLoader = std::function<bool(const std::string& fromFile, const std::string& name,
                                          std::string& path, std::string& text)>;
 
-// Command and function names of a database, indexed by their first word for the
-// longest-match lookup at a source position.
-class NameIndex {
-public:
-    explicit NameIndex(const commands::Database& db);
-    struct Entry {
-        std::vector<std::string> words;  // upper case; a function's last word without '['
-        std::string name;                // the database name
-        bool function;
-    };
-    // Candidates whose first word is `word`, longest first.
-    const std::vector<Entry>* candidates(const std::string& word) const;
-
-private:
-    std::unordered_map<std::string, std::vector<Entry>> byFirstWord_;
-};
-
 // Everything one compilation shares between files.
 struct ParseContext {
     const commands::Database* db = nullptr;
@@ -43,6 +27,8 @@ struct ParseContext {
     std::vector<std::string> files;            // file names for diagnostics, by Pos::file
     std::unordered_set<std::string> included;  // include paths already compiled
     std::vector<Diagnostic> diagnostics;
+    // Holds the syntax nodes: it must outlive every Block parsed with this context.
+    NodeArena nodes;
     int includeDepth = 0;
     bool tooManyErrors() const { return diagnostics.size() >= 50; }
 };

@@ -11,16 +11,17 @@
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/operator_bodies.h"
 #include "runtime/core/strings.h"
+#include "runtime/resources/operand_layout.h"
 #include "runtime/platform/window.h"
 
 namespace vantor::core {
 
 namespace {
 
+constexpr int kCall = commands::code::Call;
 constexpr int kStackSize = 65535;  // a push is refused when depth + 1 reaches it
 constexpr int kStackOverflow = 108;
 constexpr int kRanIntoFunction = 21;
-constexpr int kCall = 21;
 // Calls of up to this many arguments can take the checked fast path.
 constexpr int kInlineParameters = 4;
 
@@ -35,7 +36,7 @@ struct Frame {
     bool call = false;       // pushed by a function call (else by GOSUB)
     bool savedStrings = false;  // the block holds owned string copies
     // Every parameter of `entry` is a number variable and the call site was
-    // checked when the stream was decoded (see callNumbers).
+    // checked when the stream was decoded (see enterChecked).
     bool numbers = false;
     // The caller's parameters were all numbers and are kept in `savedNumbers`
     // (the shared block is not used).
@@ -192,40 +193,101 @@ void callFunction() {
 // is the constant N, the call fits the stream and every argument, parameter
 // and the result are number cells. It does what callFunction does, without
 // the per-call checks; a count that no longer reads N takes the general path.
+
 template <int N>
-void callNumbers() {
-    Word* site = interp.cursor;
-    if (site[2].cell->i != N) [[unlikely]]
-        return callFunction();
-    const int32_t d = flow.depth;
-    if (d + 1 >= kStackSize) [[unlikely]] {
-        interp.cursor = site + 3 + N;
-        return raiseError(kStackOverflow);
-    }
-    if (d >= flow.framesMade) [[unlikely]]
-        growFrames(d);
-    Frame& f = flow.frames[d];
-    Word* entry = site[0].addr;
+inline void setCheckedFrame(Frame& f, Word* site, bool savedInline) {
     f.ret = site;
+    f.entry = site[0].addr;
     f.argCount = N;
-    f.entry = entry;
     f.call = true;
     f.savedAt = uint32_t(flow.saved.size());
     f.savedStrings = false;
     f.numbers = true;
-    f.savedInline = false;
+    f.savedInline = savedInline;
+}
+
+// Copies the arguments into the parameters (in order, so an argument that is
+// itself a parameter sees earlier copies) and gives the function's first
+// instruction.
+template <int N>
+inline Word* passArguments(Word* site, int32_t d) {
+    Word* entry = site[0].addr;
+    for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
+    flow.depth = d + 1;
+    return entry + N + 1;
+}
+
+// The common case, with no call out of it (so the step saves no registers):
+// the count reads N, the stack has room and a frame made, and the caller's
+// parameters, if any, fit its frame. Null, with nothing changed, in every
+// other case.
+template <int N>
+inline Word* enterCheckedInline(Word* site) {
+    const int32_t d = flow.depth;
+    if (site[2].cell->i != N || d + 1 >= kStackSize || d >= flow.framesMade) return nullptr;
+    Frame* frames = flow.frames.data();
+    Frame& f = frames[d];
+    bool savedInline = false;
     if (d > 0) {
-        const Frame& caller = flow.frames[d - 1];
+        const Frame& caller = frames[d - 1];
+        if (!caller.numbers && caller.argCount > 0) return nullptr;
         if (caller.numbers) {
-            for (int i = 0; i < caller.argCount; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
-            f.savedInline = true;
-        } else if (caller.argCount > 0) {
-            saveParameters(f, caller);
+            const int n = caller.argCount;
+            for (int i = 0; i < n; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
+            savedInline = true;
         }
     }
-    for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
-    interp.cursor = entry + N + 1;
-    flow.depth = d + 1;
+    setCheckedFrame<N>(f, site, savedInline);
+    return passArguments<N>(site, d);
+}
+
+// Every case: gives the function's first instruction, or null when the call
+// went the general way or failed (the cursor then says where to go on).
+template <int N>
+Word* enterChecked(Word* site) {
+    if (site[2].cell->i != N) [[unlikely]] {
+        interp.cursor = site;
+        callFunction();
+        return nullptr;
+    }
+    const int32_t d = flow.depth;
+    if (d + 1 >= kStackSize) [[unlikely]] {
+        interp.cursor = site + 3 + N;
+        raiseError(kStackOverflow);
+        return nullptr;
+    }
+    if (d >= flow.framesMade) growFrames(d);
+    if (Word* next = enterCheckedInline<N>(site)) return next;
+    // The caller's parameters are not all numbers: they go to the shared block.
+    Frame& f = flow.frames[d];
+    setCheckedFrame<N>(f, site, false);
+    saveParameters(f, flow.frames[d - 1]);
+    return passArguments<N>(site, d);
+}
+
+template <int N>
+[[gnu::noinline]] void callCheckedOutOfLine(Word* site, int32_t budget) {
+    Word* next = enterChecked<N>(site);
+    if (!next) [[unlikely]]
+        return continueAt(interp.cursor, budget);
+    continueAt<SliceEnd::never>(next, budget);
+}
+
+// The checked call as a step, `pc` at its entry word.
+template <int N>
+void callChecked(Word* pc, int32_t budget) {
+    if (Word* next = enterCheckedInline<N>(pc)) [[likely]]
+        return continueAt<SliceEnd::never>(next, budget);
+    callCheckedOutOfLine<N>(pc, budget);
+}
+
+// An arithmetic operation (an argument's value) and the checked call after it.
+template <class O, int N>
+void operationCallChecked(Word* pc, int32_t budget) {
+    O::R::put(*pc[0].cell, O::value(O::A::of(*pc[1].cell), O::B::of(*pc[2].cell)));
+    if (Word* next = enterCheckedInline<N>(pc + 4)) [[likely]]
+        return continueAt<SliceEnd::never>(next, budget - 1);
+    callCheckedOutOfLine<N>(pc + 4, budget - 1);
 }
 
 enum class Result { None, Int, Float, String };
@@ -278,6 +340,40 @@ void endFunction() {
         return jumpTo(top.ret);
     }
     returnFromCall<kind>(value);
+}
+
+template <Result kind>
+[[gnu::noinline]] void returnOutOfLine(Word* pc, int32_t budget) {
+    interp.cursor = pc;
+    endFunction<kind>();
+    continueAt(interp.cursor, budget);
+}
+
+// ENDFUNCTION or EXITFUNCTION as a step. A frame pushed by a checked call
+// whose count still reads what it read at the call, and whose caller's
+// parameters were kept in the frame (or that has no caller), returns here
+// without the general checks; everything else goes the general way.
+template <Result kind>
+void returnStep(Word* pc, int32_t budget) {
+    if constexpr (kind != Result::String) {
+        const int32_t d = flow.depth - 1;
+        if (d >= 0) {
+            Frame* frames = flow.frames.data();
+            const Frame& f = frames[d];
+            Word* site = f.ret;
+            if (f.call && f.numbers && (d == 0 || f.savedInline) && flow.saved.size() == f.savedAt &&
+                site[2].cell->i == f.argCount) [[likely]] {
+                site[1].cell->i = kind == Result::None ? 0 : pc[0].cell->i;
+                flow.depth = d;
+                if (d > 0) {
+                    const Frame& caller = frames[d - 1];
+                    for (int i = 0; i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
+                }
+                return continueAt<SliceEnd::never>(site + 3 + f.argCount, budget);
+            }
+        }
+    }
+    returnOutOfLine<kind>(pc, budget);
 }
 
 // --- GOSUB and RETURN. ---
@@ -362,6 +458,9 @@ void read() {
     }
 }
 
+template <Result kind>
+inline constexpr ChainedHandler returning{endFunction<kind>, returnStep<kind>};
+
 constexpr HandlerEntry kHandlers[] = {
     {1, chainedPure<ops::ifThen>},
     {2, chainedPure<jump>},
@@ -373,14 +472,14 @@ constexpr HandlerEntry kHandlers[] = {
     {10, chainedPure<jump>},
     {12, chainedPure<until>},
     {kCall, chained<callFunction>},
-    {22, chained<endFunction<Result::None>>},
-    {27, chained<endFunction<Result::None>>},
-    {23, chained<endFunction<Result::Int>>},
-    {28, chained<endFunction<Result::Int>>},
-    {24, chained<endFunction<Result::Float>>},
-    {29, chained<endFunction<Result::Float>>},
-    {25, chained<endFunction<Result::String>>},
-    {30, chained<endFunction<Result::String>>},
+    {22, returning<Result::None>},
+    {27, returning<Result::None>},
+    {23, returning<Result::Int>},
+    {28, returning<Result::Int>},
+    {24, returning<Result::Float>},
+    {29, returning<Result::Float>},
+    {25, returning<Result::String>},
+    {30, returning<Result::String>},
     {26, stop},
     {31, chained<restorePosition>},
     {32, chained<restoreStart>},
@@ -404,30 +503,26 @@ Step callNumbersIfFits(const Word* site, const Word* end) {
     if (!isNumberCell(site[1])) return nullptr;
     for (int i = 0; i < N; ++i)
         if (!isNumberCell(site[3 + i]) || !isNumberCell(entry[i]) || !isVariable(entry[i].cell)) return nullptr;
-    return fused<callNumbers<N>>;
+    return callChecked<N>;
 }
 
 }  // namespace
 
-// An integer operation (an argument's value) directly followed by a checked call.
-template <void (*call)()>
+// An arithmetic operation (an argument's value) directly followed by a checked call.
+template <int N>
 Step afterOperation(int64_t code) {
-    switch (code) {
-        case 71: return fused<ops::intArithmetic<ops::Multiply>, call>;
-        case 81: return fused<ops::intArithmetic<ops::Add>, call>;
-        case 91: return fused<ops::intArithmetic<ops::Subtract>, call>;
-        default: return nullptr;
-    }
+    return ops::visitCode(ops::ArithmeticCodes{}, code,
+                          []<class O>() -> Step { return operationCallChecked<O, N>; });
 }
 
 Step callAfterOperationAt(const Word* w, const Word* end) {
     if (w[4].n != kCall) return nullptr;
     const Step call = callStepAt(w + 4, end);
-    if (call == fused<callNumbers<0>>) return afterOperation<callNumbers<0>>(w[0].n);
-    if (call == fused<callNumbers<1>>) return afterOperation<callNumbers<1>>(w[0].n);
-    if (call == fused<callNumbers<2>>) return afterOperation<callNumbers<2>>(w[0].n);
-    if (call == fused<callNumbers<3>>) return afterOperation<callNumbers<3>>(w[0].n);
-    if (call == fused<callNumbers<4>>) return afterOperation<callNumbers<4>>(w[0].n);
+    if (call == callChecked<0>) return afterOperation<0>(w[0].n);
+    if (call == callChecked<1>) return afterOperation<1>(w[0].n);
+    if (call == callChecked<2>) return afterOperation<2>(w[0].n);
+    if (call == callChecked<3>) return afterOperation<3>(w[0].n);
+    if (call == callChecked<4>) return afterOperation<4>(w[0].n);
     return nullptr;
 }
 

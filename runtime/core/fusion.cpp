@@ -16,70 +16,23 @@
 
 #include "runtime/core/interpreter.h"
 #include "runtime/core/operator_bodies.h"
+#include "runtime/resources/operand_layout.h"
 
 namespace vantor::core {
 
 namespace {
 
 using namespace ops;
-using std::equal_to, std::greater, std::greater_equal, std::less, std::less_equal, std::not_equal_to;
-using std::plus, std::minus, std::multiplies;
+namespace code = commands::code;
+constexpr int kAssignInt = kAssignIntCode, kAssignFloat = kAssignFloatCode;
 
-constexpr int kAssignInt = 151, kAssignFloat = 152, kIf = 1, kFor = 7, kNext = 8, kCall = 21;
-
-// Calls `visit.template operator()<O>()` with the operation type of an
-// arithmetic code (integer or float result), or gives null for other codes.
 template <class Visit>
 Step visitArithmetic(int64_t code, Visit visit) {
-    switch (code) {
-        case 71: return visit.template operator()<IntOperation<Multiply>>();
-        case 81: return visit.template operator()<IntOperation<Add>>();
-        case 91: return visit.template operator()<IntOperation<Subtract>>();
-        case 123: return visit.template operator()<IntOperation<And>>();
-        case 124: return visit.template operator()<IntOperation<Or>>();
-        case 74: return visit.template operator()<FloatOperation<L, F, multiplies<>>>();
-        case 75: return visit.template operator()<FloatOperation<F, L, multiplies<>>>();
-        case 76: return visit.template operator()<FloatOperation<F, F, multiplies<>>>();
-        case 84: return visit.template operator()<FloatOperation<L, F, plus<>>>();
-        case 85: return visit.template operator()<FloatOperation<F, L, plus<>>>();
-        case 86: return visit.template operator()<FloatOperation<F, F, plus<>>>();
-        case 94: return visit.template operator()<FloatOperation<L, F, minus<>>>();
-        case 95: return visit.template operator()<FloatOperation<F, L, minus<>>>();
-        case 96: return visit.template operator()<FloatOperation<F, F, minus<>>>();
-        default: return nullptr;
-    }
+    return visitCode(ArithmeticCodes{}, code, visit);
 }
-
-template <class Rel, class Visit>
-Step visitComparisonKinds(int64_t code, int64_t ll, int64_t ff, int64_t lf, int64_t fl, Visit visit) {
-    if (code == ll) return visit.template operator()<Comparison<L, L, Rel>>();
-    if (code == ff) return visit.template operator()<Comparison<F, F, Rel>>();
-    if (code == lf) return visit.template operator()<Comparison<L, F, Rel>>();
-    if (code == fl) return visit.template operator()<Comparison<F, L, Rel>>();
-    return nullptr;
-}
-
 template <class Visit>
 Step visitComparison(int64_t code, Visit visit) {
-    Step h = nullptr;
-    if (!h) h = visitComparisonKinds<equal_to<>>(code, 101, 102, 131, 132, visit);
-    if (!h) h = visitComparisonKinds<greater<>>(code, 111, 112, 133, 134, visit);
-    if (!h) h = visitComparisonKinds<greater_equal<>>(code, 113, 114, 135, 136, visit);
-    if (!h) h = visitComparisonKinds<less<>>(code, 115, 116, 137, 138, visit);
-    if (!h) h = visitComparisonKinds<less_equal<>>(code, 117, 118, 139, 140, visit);
-    if (!h) h = visitComparisonKinds<not_equal_to<>>(code, 119, 120, 141, 142, visit);
-    return h;
-}
-
-// --- Handlers reading every operand from its cell. ---
-
-// The body of an instruction that computes O at the cursor.
-template <class O>
-void operationBody() {
-    Cell& r = operand();
-    const auto a = O::A::get();
-    const auto b = O::B::get();
-    O::R::put(r, O::value(a, b));
+    return visitCode(ComparisonCodes{}, code, visit);
 }
 
 // --- Linked handlers; the cursor starts at the first instruction's result word. ---
@@ -148,7 +101,7 @@ Step linkedPair(const Word* w) {
     const int64_t following = w[4].n;
     if ((following == kAssignInt || following == kAssignFloat) && sameCell(w[6], w[1]))
         return visitArithmetic(w[0].n, []<class O>() -> Step { return operationAssign<O>; });
-    if (following == kIf && sameCell(w[5], w[1]))
+    if (following == code::If && sameCell(w[5], w[1]))
         return visitComparison(w[0].n, []<class O>() -> Step { return comparisonIf<O>; });
     return nullptr;
 }
@@ -159,7 +112,7 @@ Step unlinkedPair(const Word* w) {
     const int64_t following = w[4].n;
     if (following == kAssignInt || following == kAssignFloat)
         return visitArithmetic(w[0].n, []<class O>() -> Step { return fusedPure<operationBody<O>, assignInt>; });
-    if (following == kIf)
+    if (following == code::If)
         return visitComparison(w[0].n, []<class O>() -> Step { return fusedPure<operationBody<O>, ifThen>; });
     return nullptr;
 }
@@ -167,12 +120,12 @@ Step unlinkedPair(const Word* w) {
 }  // namespace
 
 Step fusedStepAt(const Word* w, const Word* end) {
-    const int64_t code = w[0].n;
-    if (code == kCall) return callStepAt(w, end);
-    if (code == kNext) {
+    const int64_t c = w[0].n;
+    if (c == code::Call) return callStepAt(w, end);
+    if (c == code::Next) {
         if (end - w < 3) return nullptr;
         const Word* target = streamWord(w[2].addr, end);
-        return target && target->n == kFor ? fusedPure<ops::next, forLoop> : nullptr;
+        return target && target->n == code::For ? fusedPure<ops::next, forLoop> : nullptr;
     }
     // Two operations, then an assignment (of the second one's result).
     if (end - w >= 11) {

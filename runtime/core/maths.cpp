@@ -6,6 +6,7 @@
 #include "runtime/core/conversions.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/handler_tables.h"
+#include "runtime/core/random.h"
 
 namespace vantor::core {
 
@@ -139,5 +140,8 @@ constexpr HandlerEntry kHandlers[] = {
 }  // namespace
 
 HandlerTable mathsHandlers() { return kHandlers; }
+
+int32_t nextRandom() { return drawRandom(); }
+void seedRandom(uint32_t seed) { randomState = seed; }
 
 }  // namespace vantor::core

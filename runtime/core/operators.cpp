@@ -1,6 +1,8 @@
 // Operators and assignment: three-operand instructions (result, a, b) and the
 // two-operand assignment (destination, source). The build tool picks the code
 // from the operand types, so no handler inspects types.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -139,65 +141,40 @@ void assignFloatFromInt() {
     d.f = float(intOperand());
 }
 
-using std::equal_to, std::greater, std::greater_equal, std::less, std::less_equal, std::not_equal_to;
-using std::plus, std::minus, std::multiplies;
-
 // Only division (its warning) and concatenation (error 107) can end a slice.
-constexpr HandlerEntry kHandlers[] = {
+constexpr HandlerEntry kOwnHandlers[] = {
     {51, chainedPure<powerInt>},
     {52, chainedPure<powerFloat>},
     {61, chained<divideInt>},
     {64, chained<divideFloat<L, F>>},
     {65, chained<divideFloat<F, L>>},
     {66, chained<divideFloat<F, F>>},
-    {71, chainedPure<intArithmetic<Multiply>>},
-    {74, chainedPure<floatArithmetic<L, F, multiplies<>>>},
-    {75, chainedPure<floatArithmetic<F, L, multiplies<>>>},
-    {76, chainedPure<floatArithmetic<F, F, multiplies<>>>},
-    {81, chainedPure<intArithmetic<Add>>},
-    {84, chainedPure<floatArithmetic<L, F, plus<>>>},
-    {85, chainedPure<floatArithmetic<F, L, plus<>>>},
-    {86, chainedPure<floatArithmetic<F, F, plus<>>>},
     {87, chained<concatenate>},
-    {91, chainedPure<intArithmetic<Subtract>>},
-    {94, chainedPure<floatArithmetic<L, F, minus<>>>},
-    {95, chainedPure<floatArithmetic<F, L, minus<>>>},
-    {96, chainedPure<floatArithmetic<F, F, minus<>>>},
     {97, chainedPure<subtractString>},
-    {101, chainedPure<compare<L, L, equal_to<>>>},
-    {102, chainedPure<compare<F, F, equal_to<>>>},
-    {131, chainedPure<compare<L, F, equal_to<>>>},
-    {132, chainedPure<compare<F, L, equal_to<>>>},
     {103, chainedPure<stringEqual>},
-    {111, chainedPure<compare<L, L, greater<>>>},
-    {112, chainedPure<compare<F, F, greater<>>>},
-    {133, chainedPure<compare<L, F, greater<>>>},
-    {134, chainedPure<compare<F, L, greater<>>>},
-    {113, chainedPure<compare<L, L, greater_equal<>>>},
-    {114, chainedPure<compare<F, F, greater_equal<>>>},
-    {135, chainedPure<compare<L, F, greater_equal<>>>},
-    {136, chainedPure<compare<F, L, greater_equal<>>>},
-    {115, chainedPure<compare<L, L, less<>>>},
-    {116, chainedPure<compare<F, F, less<>>>},
-    {137, chainedPure<compare<L, F, less<>>>},
-    {138, chainedPure<compare<F, L, less<>>>},
-    {117, chainedPure<compare<L, L, less_equal<>>>},
-    {118, chainedPure<compare<F, F, less_equal<>>>},
-    {139, chainedPure<compare<L, F, less_equal<>>>},
-    {140, chainedPure<compare<F, L, less_equal<>>>},
-    {119, chainedPure<compare<L, L, not_equal_to<>>>},
-    {120, chainedPure<compare<F, F, not_equal_to<>>>},
-    {141, chainedPure<compare<L, F, not_equal_to<>>>},
-    {142, chainedPure<compare<F, L, not_equal_to<>>>},
     {121, chainedPure<stringNotEqual>},
-    {123, chainedPure<intArithmetic<And>>},
-    {124, chainedPure<intArithmetic<Or>>},
-    {151, chainedPure<assignInt>},
-    {152, chainedPure<assignFloat>},
+    {kAssignIntCode, chainedPure<assignInt>},
+    {kAssignFloatCode, chainedPure<assignFloat>},
     {153, chainedPure<assignString>},
     {154, chainedPure<assignIntFromFloat>},
     {155, chainedPure<assignFloatFromInt>},
 };
+
+// The arithmetic and comparison handlers, from the code-to-operation map.
+template <class... C>
+constexpr std::array<HandlerEntry, sizeof...(C)> operationHandlers(CodeList<C...>) {
+    return {HandlerEntry{C::code, chainedPure<operationBody<typename C::Operation>>}...};
+}
+constexpr auto kArithmetic = operationHandlers(ArithmeticCodes{});
+constexpr auto kComparisons = operationHandlers(ComparisonCodes{});
+
+constexpr auto kHandlers = [] {
+    std::array<HandlerEntry, std::size(kOwnHandlers) + kArithmetic.size() + kComparisons.size()> all{};
+    auto at = std::copy(std::begin(kOwnHandlers), std::end(kOwnHandlers), all.begin());
+    at = std::copy(kArithmetic.begin(), kArithmetic.end(), at);
+    std::copy(kComparisons.begin(), kComparisons.end(), at);
+    return all;
+}();
 
 }  // namespace
 

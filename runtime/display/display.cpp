@@ -9,6 +9,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/display/bitmaps.h"
+#include "runtime/display/card_selection.h"
 #include "runtime/display/device3d.h"
 #include "runtime/display/draw_queue.h"
 #include "runtime/display/drawing.h"
@@ -59,6 +60,7 @@ void forgetSurfaces() {
 
 bool createDriver() {
     forgetSurfaces();
+    noteDisplayCreated(state.fullScreen, state.emulation);
     state.deviceCreated = true;
     state.blit3DAvailable = true;
     return true;
@@ -176,7 +178,7 @@ const std::shared_ptr<Surface>& backBufferShared() { return back; }
 Surface* primarySurface() { return primary.get(); }
 PixelFormat displayFormat() { return back ? back->format() : surfaceFormat(); }
 
-int32_t rememberedBestDepth() { return 16; }
+int32_t rememberedBestDepth() { return rememberedDepth(); }
 
 void configure(bool fullScreen, bool windowMode) {
     configuredFullScreen = fullScreen;
@@ -186,6 +188,7 @@ void configure(bool fullScreen, bool windowMode) {
 void setExitScreenshot(const std::string& path) { exitScreenshot = path; }
 
 bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
+    if (!restart) selectCardAtStart();
     const int32_t best = rememberedBestDepth();
     state.fullScreen = fullScreen;
     state.reportedWidth = 640;
@@ -211,6 +214,7 @@ bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
     resetInk();
     resetQueue();
     resetBitmaps();
+    device3d::resetTextures();
     clearAndPresentTwice();
     started = true;
     return true;

@@ -158,13 +158,15 @@ std::optional<Pack> parse(std::span<const uint8_t> file, std::string* why) {
     return pack;
 }
 
+// Mapped rather than read: the check touches only the headers and the tail,
+// so an executable without a pack costs a few pages, not its whole size.
 std::optional<Pack> read(const std::string& path, std::string* why) {
-    std::vector<uint8_t> bytes;
-    if (!disk::readFile(path, bytes)) {
+    disk::MappedFile file;
+    if (!file.open(path)) {
         if (why) *why = "cannot read the file";
         return std::nullopt;
     }
-    return parse(bytes, why);
+    return parse(file.bytes(), why);
 }
 
 Pack fromImage(std::vector<uint8_t> image) {

@@ -11,6 +11,7 @@
 #include "runtime/display/text.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/sound.h"
 
 namespace vantor::host::steps {
 
@@ -18,7 +19,7 @@ std::span<const StartStep> serviceStart() {
     static const std::vector<StartStep> list = {
         input::start,
         // music: start
-        // sound: start with the window
+        media::sound::start,
         // display: create the sprite and draw-record pools; 3D: object pools
     };
     return list;
@@ -81,7 +82,7 @@ std::span<const Step> postFrame() {
         // 3D: render the scene when drawn behind
         // sprites: draw, layer by layer
         display::drawSprites,
-        // sound: commit deferred 3D settings
+        media::sound::commitFrame,
         // music: poll
         // 3D: advance object animation
         frameWait,
@@ -111,14 +112,17 @@ std::span<const Step> windowPaint() {
 std::span<const Step> engineStop() {
     static const std::vector<Step> list = {
         input::engineStop,
-        // music, sound, animation playback, 3D objects and resources, display objects
+        // music
+        media::sound::engineStop,
+        // animation playback, 3D objects and resources, display objects
     };
     return list;
 }
 
 std::span<const Step> release() {
     static const std::vector<Step> list = {
-        // engine pools, 3D device, sound
+        // engine pools, 3D device
+        media::sound::release,
         input::release,
     };
     return list;

@@ -8,7 +8,7 @@
 namespace vantor::host {
 
 struct RunOptions {
-    bool headless = false;          // no visible window, no audio device
+    bool headless = false;          // no visible window; sound rendered into memory
     bool forceWindow = false;       // window mode whatever VANTOR.INI says
     int64_t maxFrames = -1;         // end after this many frames (as if the window were closed); -1: no limit
     bool virtualClock = false;      // deterministic time

@@ -28,7 +28,7 @@ constexpr const char* kRunUsage =
     "PROGRAM is a source file (.vtr), a program image, or an executable carrying a media pack.\n"
     "ARGS are the program's command line (CL$[).\n"
     "options:\n"
-    "  --headless         no visible window, no audio device\n"
+    "  --headless         no visible window; sound rendered into memory\n"
     "  --window           run in a window whatever VANTOR.INI says\n"
     "  --frames N         end after N frames, as if the window were closed\n"
     "  --clock virtual    deterministic time (also: --clock real)\n"

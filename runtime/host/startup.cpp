@@ -11,6 +11,7 @@
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
+#include "runtime/platform/audio.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/profile.h"
 #include "runtime/platform/window.h"
@@ -113,6 +114,7 @@ int runProgram(Launch& launch) {
         return launch.driver ? 1 : 0;
     }
     readSettings();
+    platform::audio::configure({.loopback = options.headless});
 
     window::Config config;
     config.title = launch.programPath;

@@ -6,6 +6,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/display/bitmaps.h"
+#include "runtime/display/card_selection.h"
 #include "runtime/display/display.h"
 #include "runtime/display/drawing.h"
 #include "runtime/display/images.h"
@@ -14,6 +15,7 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/sound.h"
 
 namespace vantor::host {
 namespace {
@@ -42,8 +44,12 @@ std::span<const HandlerTable> allHandlerTables() {
         files::fileChannelHandlers(),
         files::directoryHandlers(),
         input::inputHandlers(),
+        media::soundHandlers(),
+        media::sound3dHandlers(),
+        media::speechHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
+        display::cardHandlers(),
         display::bitmapHandlers(),
         display::drawingHandlers(),
         display::textHandlers(),
@@ -64,6 +70,7 @@ std::span<const ResetHook> allResetHooks() {
         files::resetFileChannels,
         files::resetDirectories,
         input::resetInput,
+        media::resetSound,
         host::resetHost,
         display::resetDisplay,
         display::resetText,

@@ -29,6 +29,22 @@ void removeTempDir();
 
 // Reads a whole file; false when it cannot be opened or is longer than maxBytes.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = UINT64_MAX);
+// A regular file mapped read-only: a page is read from the disk only when
+// touched, so looking at the head and the tail of a large file costs a few pages.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+    // False when the file cannot be opened or mapped (an empty file maps as no bytes).
+    bool open(const std::string& path);
+    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
 // Replaces `path` with `bytes` (created with mode 0644, never through a symlink).
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes);
 // Size of a regular file, or -1.

@@ -1,11 +1,10 @@
 #include "runtime/platform/present.h"
 
-#include <SDL.h>
-#include <SDL_opengl.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "runtime/platform/gl_functions.h"
 #include "runtime/platform/sdl_window.h"
 #include "runtime/platform/window.h"
 
@@ -80,12 +79,21 @@ Placement placementFor(int32_t w, int32_t h, int32_t dw, int32_t dh, bool fullSc
 
 void show(const Surface& picture, bool fullScreen) {
     SDL_Window* win = window::sdlWindow();
+    if (!win || window::headless() || picture.lost() || !window::ensureGLContext()) return;
     SDL_GLContext context = window::glContext();
-    if (!win || !context || window::headless() || picture.lost()) return;
-    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(win, context);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(win, &dw, &dh);
     if (dw <= 0 || dh <= 0) return;
+    // The 3D device shares the context: its target, states and matrices are
+    // put back as they were after the picture is drawn.
+    GLint deviceTarget = 0;
+    GL(GetIntegerv)(GL_FRAMEBUFFER_BINDING, &deviceTarget);
+    GL(BindFramebuffer)(GL_FRAMEBUFFER, 0);
+    GL(PushAttrib)(GL_ALL_ATTRIB_BITS);
+    GL(MatrixMode)(GL_PROJECTION);
+    GL(PushMatrix)();
+    GL(MatrixMode)(GL_MODELVIEW);
+    GL(PushMatrix)();
     const Placement p = placementFor(picture.width(), picture.height(), dw, dh, fullScreen);
     last = {p, picture.width(), picture.height(), true};
 
@@ -93,15 +101,15 @@ void show(const Surface& picture, bool fullScreen) {
         texture = 0;
         textureContext = context;
     }
-    if (!texture) glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!texture) GL(GenTextures)(1, &texture);
+    GL(BindTexture)(GL_TEXTURE_2D, texture);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // Rows are padded to 4 bytes, which is GL's default unpack alignment.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    GL(PixelStorei)(GL_UNPACK_ALIGNMENT, 4);
+    GL(PixelStorei)(GL_UNPACK_ROW_LENGTH, 0);
     GLenum format = GL_BGRA, type = GL_UNSIGNED_BYTE;
     if (picture.format().bits == 16) {
         format = GL_RGB;
@@ -109,35 +117,41 @@ void show(const Surface& picture, bool fullScreen) {
     } else if (picture.format().bits == 24) {
         format = GL_BGR;
     }
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.width(), picture.height(), 0, format, type, picture.lockPixels());
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGB, picture.width(), picture.height(), 0, format, type, picture.lockPixels());
 
-    glViewport(0, 0, dw, dh);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, dw, dh, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2i(p.x, p.y);
-    glTexCoord2f(1, 0);
-    glVertex2i(p.x + p.width, p.y);
-    glTexCoord2f(1, 1);
-    glVertex2i(p.x + p.width, p.y + p.height);
-    glTexCoord2f(0, 1);
-    glVertex2i(p.x, p.y + p.height);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
+    GL(Viewport)(0, 0, dw, dh);
+    GL(Disable)(GL_DEPTH_TEST);
+    GL(Disable)(GL_BLEND);
+    GL(Disable)(GL_LIGHTING);
+    GL(Disable)(GL_CULL_FACE);
+    GL(Disable)(GL_FOG);
+    GL(ClearColor)(0, 0, 0, 1);
+    GL(Clear)(GL_COLOR_BUFFER_BIT);
+    GL(MatrixMode)(GL_PROJECTION);
+    GL(LoadIdentity)();
+    GL(Ortho)(0, dw, dh, 0, -1, 1);
+    GL(MatrixMode)(GL_MODELVIEW);
+    GL(LoadIdentity)();
+    GL(Enable)(GL_TEXTURE_2D);
+    GL(Color4f)(1, 1, 1, 1);
+    GL(Begin)(GL_QUADS);
+    GL(TexCoord2f)(0, 0);
+    GL(Vertex2i)(p.x, p.y);
+    GL(TexCoord2f)(1, 0);
+    GL(Vertex2i)(p.x + p.width, p.y);
+    GL(TexCoord2f)(1, 1);
+    GL(Vertex2i)(p.x + p.width, p.y + p.height);
+    GL(TexCoord2f)(0, 1);
+    GL(Vertex2i)(p.x, p.y + p.height);
+    GL(End)();
+    GL(Disable)(GL_TEXTURE_2D);
     SDL_GL_SwapWindow(win);
+    GL(MatrixMode)(GL_PROJECTION);
+    GL(PopMatrix)();
+    GL(MatrixMode)(GL_MODELVIEW);
+    GL(PopMatrix)();
+    GL(PopAttrib)();
+    GL(BindFramebuffer)(GL_FRAMEBUFFER, GLuint(deviceTarget));
 }
 
 Point toDisplay(int32_t windowX, int32_t windowY) {
@@ -151,7 +165,7 @@ Point toDisplay(int32_t windowX, int32_t windowY) {
 Point pictureOrigin() { return last.any ? Point{last.placement.x, last.placement.y} : Point{0, 0}; }
 
 void shutdown() {
-    if (texture && textureContext && SDL_GL_GetCurrentContext() == textureContext) glDeleteTextures(1, &texture);
+    if (texture && textureContext && SDL_GL_GetCurrentContext() == textureContext) GL(DeleteTextures)(1, &texture);
     texture = 0;
     textureContext = nullptr;
     last = {};

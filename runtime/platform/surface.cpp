@@ -163,6 +163,8 @@ SurfaceResult flip(Surface& front, Surface& back) {
     if (front.width_ != back.width_ || front.height_ != back.height_ || !(front.format_ == back.format_))
         return SurfaceResult::failed;
     std::swap(front.data_, back.data_);
+    ++front.changes_;
+    ++back.changes_;
     return SurfaceResult::ok;
 }
 

@@ -71,15 +71,26 @@ public:
         return true;
     }
 
-    // Direct pixel access (the lock). Null while the surface is lost.
-    uint8_t* lockPixels() { return lost_ ? nullptr : data_.get(); }
+    // Direct pixel access (the lock). Null while the surface is lost. Writable
+    // access counts as a change (see changeCount).
+    uint8_t* lockPixels() {
+        ++changes_;
+        return lost_ ? nullptr : data_.get();
+    }
     const uint8_t* lockPixels() const { return lost_ ? nullptr : data_.get(); }
-    uint8_t* row(int y) { return data_.get() + size_t(y) * size_t(pitch_); }
+    uint8_t* row(int y) {
+        ++changes_;
+        return data_.get() + size_t(y) * size_t(pitch_);
+    }
     const uint8_t* row(int y) const { return data_.get() + size_t(y) * size_t(pitch_); }
 
     // One pixel value (no bounds check; callers check).
     uint32_t pixel(int x, int y) const;
     void setPixel(int x, int y, uint32_t value);
+
+    // Grows whenever the pixels may have changed (writable access, flip): a
+    // copy of the pixels kept elsewhere is current while the count is the same.
+    uint64_t changeCount() const { return changes_; }
 
     // Swaps the pixels of two surfaces of the same size and format (the flip
     // of a two-buffer chain: the back buffer becomes the front and vice versa).
@@ -96,6 +107,7 @@ private:
     std::unique_ptr<uint8_t, FreeAligned> data_;
     std::optional<uint32_t> colorKey_;
     bool lost_ = false;
+    uint64_t changes_ = 0;
 };
 
 SurfaceResult flip(Surface& front, Surface& back);

@@ -1,5 +1,6 @@
 #include "runtime/platform/text.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 extern "C" const unsigned char vantor_bundled_font[];
@@ -27,6 +29,66 @@ constexpr std::array<uint16_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 uint32_t codePoint(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
+
+// fontconfig is needed only by programs that name a font face: it is loaded
+// (the real library, with dlopen) when the first one does, not at start-up.
+struct Fontconfig {
+    decltype(&FcInit) init;
+    decltype(&FcPatternCreate) patternCreate;
+    decltype(&FcPatternDestroy) patternDestroy;
+    decltype(&FcPatternAddString) patternAddString;
+    decltype(&FcPatternAddInteger) patternAddInteger;
+    decltype(&FcPatternAddBool) patternAddBool;
+    decltype(&FcPatternGetString) patternGetString;
+    decltype(&FcPatternGetInteger) patternGetInteger;
+    decltype(&FcPatternGetBool) patternGetBool;
+    decltype(&FcConfigSubstitute) configSubstitute;
+    decltype(&FcDefaultSubstitute) defaultSubstitute;
+    decltype(&FcFontMatch) fontMatch;
+    decltype(&FcObjectSetCreate) objectSetCreate;
+    decltype(&FcObjectSetAdd) objectSetAdd;
+    decltype(&FcObjectSetDestroy) objectSetDestroy;
+    decltype(&FcFontList) fontList;
+    decltype(&FcFontSetDestroy) fontSetDestroy;
+};
+
+// The loaded and initialised library, or null when it is missing (no face is
+// then found by name and the bundled font stands in).
+const Fontconfig* fontconfig() {
+    static const Fontconfig* loaded = []() -> const Fontconfig* {
+        void* lib = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static Fontconfig fc;
+        bool ok = true;
+        const auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            ok = ok && fn;
+        };
+        bind(fc.init, "FcInit");
+        bind(fc.patternCreate, "FcPatternCreate");
+        bind(fc.patternDestroy, "FcPatternDestroy");
+        bind(fc.patternAddString, "FcPatternAddString");
+        bind(fc.patternAddInteger, "FcPatternAddInteger");
+        bind(fc.patternAddBool, "FcPatternAddBool");
+        bind(fc.patternGetString, "FcPatternGetString");
+        bind(fc.patternGetInteger, "FcPatternGetInteger");
+        bind(fc.patternGetBool, "FcPatternGetBool");
+        bind(fc.configSubstitute, "FcConfigSubstitute");
+        bind(fc.defaultSubstitute, "FcDefaultSubstitute");
+        bind(fc.fontMatch, "FcFontMatch");
+        bind(fc.objectSetCreate, "FcObjectSetCreate");
+        bind(fc.objectSetAdd, "FcObjectSetAdd");
+        bind(fc.objectSetDestroy, "FcObjectSetDestroy");
+        bind(fc.fontList, "FcFontList");
+        bind(fc.fontSetDestroy, "FcFontSetDestroy");
+        if (!ok || !fc.init()) {
+            dlclose(lib);
+            return nullptr;
+        }
+        return &fc;
+    }();
+    return loaded;
+}
 
 FT_Library library() {
     static FT_Library lib = [] {
@@ -53,23 +115,25 @@ struct FoundFace {
 };
 
 bool findFace(const FontSpec& spec, FoundFace& found) {
-    if (spec.face.empty() || !FcInit()) return false;
-    FcPattern* pattern = FcPatternCreate();
+    if (spec.face.empty()) return false;
+    const Fontconfig* fc = fontconfig();
+    if (!fc) return false;
+    FcPattern* pattern = fc->patternCreate();
     if (!pattern) return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.face.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, spec.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.face.c_str()));
+    fc->patternAddInteger(pattern, FC_WEIGHT, spec.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fc->patternAddInteger(pattern, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fc->patternAddBool(pattern, FC_SCALABLE, FcTrue);
+    fc->configSubstitute(nullptr, pattern, FcMatchPattern);
+    fc->defaultSubstitute(pattern);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = fc->fontMatch(nullptr, pattern, &result);
+    fc->patternDestroy(pattern);
     if (!match) return false;
     // fontconfig always offers something; only a family of the asked name counts.
     bool named = false;
     FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    for (int i = 0; fc->patternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
         if (sameName(reinterpret_cast<const char*>(value), spec.face)) {
             named = true;
             found.family = reinterpret_cast<const char*>(value);
@@ -77,18 +141,18 @@ bool findFace(const FontSpec& spec, FoundFace& found) {
         }
     }
     FcBool scalable = FcFalse;
-    FcPatternGetBool(match, FC_SCALABLE, 0, &scalable);
-    if (named && scalable && FcPatternGetString(match, FC_FILE, 0, &value) == FcResultMatch) {
+    fc->patternGetBool(match, FC_SCALABLE, 0, &scalable);
+    if (named && scalable && fc->patternGetString(match, FC_FILE, 0, &value) == FcResultMatch) {
         found.file = reinterpret_cast<const char*>(value);
         int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        fc->patternGetInteger(match, FC_INDEX, 0, &index);
+        fc->patternGetInteger(match, FC_WEIGHT, 0, &weight);
+        fc->patternGetInteger(match, FC_SLANT, 0, &slant);
         found.index = index;
         found.bold = weight >= FC_WEIGHT_DEMIBOLD;
         found.italic = slant != FC_SLANT_ROMAN;
     }
-    FcPatternDestroy(match);
+    fc->patternDestroy(match);
     return !found.file.empty();
 }
 
@@ -241,20 +305,25 @@ std::unique_ptr<Font> openFont(const FontSpec& spec) {
 
 std::vector<std::string> families(size_t limit) {
     std::vector<std::string> names;
-    if (!FcInit()) return names;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    const Fontconfig* fc = fontconfig();
+    if (!fc) return names;
+    FcPattern* pattern = fc->patternCreate();
+    FcObjectSet* objects = fc->objectSetCreate();
+    if (objects && !fc->objectSetAdd(objects, FC_FAMILY)) {
+        fc->objectSetDestroy(objects);
+        objects = nullptr;
+    }
+    FcFontSet* set = pattern && objects ? fc->fontList(nullptr, pattern, objects) : nullptr;
     if (set) {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* value = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &value) == FcResultMatch && value)
+            if (fc->patternGetString(set->fonts[i], FC_FAMILY, 0, &value) == FcResultMatch && value)
                 names.emplace_back(reinterpret_cast<const char*>(value));
         }
-        FcFontSetDestroy(set);
+        fc->fontSetDestroy(set);
     }
-    if (objects) FcObjectSetDestroy(objects);
-    if (pattern) FcPatternDestroy(pattern);
+    if (objects) fc->objectSetDestroy(objects);
+    if (pattern) fc->patternDestroy(pattern);
     const auto lessNoCase = [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
             return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));

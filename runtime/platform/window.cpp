@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "runtime/platform/gl_functions.h"
 #include "runtime/platform/sdl_window.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,7 +33,9 @@ volatile std::sig_atomic_t quit = 0;  // also set from signal handlers
 bool videoUp = false;
 bool offscreenMode = false;
 SDL_Window* window = nullptr;
-SDL_GLContext context = nullptr;
+bool windowHasGL = false;             // the window was made GL-capable
+SDL_Window* contextWindow = nullptr;  // hidden GL window holding the context of a window without GL
+SDL_GLContext context = nullptr;      // made on first need (ensureGLContext)
 std::deque<Message> pending;
 std::vector<EventObserver> observers;
 
@@ -146,32 +149,27 @@ void translate(const SDL_Event& e) {
     }
 }
 
+void setGLAttributes() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+// The window; with `withGL` it can take a GL context later (the GL library is
+// loaded now, the driver and context only when first needed).
 bool createWindow(const Config& config, bool withGL, std::string* why) {
     Uint32 flags = headlessMode ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (withGL) flags |= SDL_WINDOW_OPENGL;
     if (config.fullScreen && !headlessMode) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (withGL) {
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    }
+    if (withGL) setGLAttributes();
     window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
                               config.height, flags);
     if (!window) {
         if (why) *why = SDL_GetError();
         return false;
     }
-    if (withGL) {
-        context = SDL_GL_CreateContext(window);
-        if (!context) {
-            if (why) *why = SDL_GetError();
-            SDL_DestroyWindow(window);
-            window = nullptr;
-            return false;
-        }
-        SDL_GL_MakeCurrent(window, context);
-    }
+    windowHasGL = withGL;
     return true;
 }
 
@@ -215,8 +213,10 @@ bool open(const Config& config, std::string* why) {
         return headlessMode;
     }
     videoUp = true;
+    // A headless window never shows a picture: it gets no GL; the 3D device
+    // makes its context on a hidden window of its own when a program needs it.
     std::string glWhy;
-    if (!createWindow(config, true, &glWhy) && !createWindow(config, false, why)) {
+    if (!(!headlessMode && createWindow(config, true, &glWhy)) && !createWindow(config, false, why)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoUp = false;
         return headlessMode;
@@ -228,9 +228,13 @@ bool open(const Config& config, std::string* why) {
 void close() {
     if (videoUp) pinLoadedLibraries();
     if (context) SDL_GL_DeleteContext(context);
+    if (contextWindow) SDL_DestroyWindow(contextWindow);
     if (window) SDL_DestroyWindow(window);
     context = nullptr;
+    contextWindow = nullptr;
     window = nullptr;
+    windowHasGL = false;
+    gl::functions = {};
     if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoUp = false;
 }
@@ -240,6 +244,39 @@ bool offscreen() { return offscreenMode; }
 bool hasGLContext() { return context != nullptr; }
 SDL_Window* sdlWindow() { return window; }
 SDL_GLContext glContext() { return context; }
+
+bool ensureGLContext(std::string* why) {
+    if (context) {
+        SDL_Window* target = contextWindow ? contextWindow : window;
+        if (SDL_GL_GetCurrentContext() != context && SDL_GL_MakeCurrent(target, context) != 0) {
+            if (why) *why = SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+    if (!videoUp) {
+        if (why) *why = "no video system";
+        return false;
+    }
+    SDL_Window* target = window;
+    if (!window || !windowHasGL) {
+        setGLAttributes();
+        contextWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        if (!contextWindow) {
+            if (why) *why = SDL_GetError();
+            return false;
+        }
+        target = contextWindow;
+    }
+    context = SDL_GL_CreateContext(target);
+    if (context && SDL_GL_MakeCurrent(target, context) == 0 && gl::load()) return true;
+    if (why) *why = context ? "the GL driver lacks entry points the engine needs" : SDL_GetError();
+    if (context) SDL_GL_DeleteContext(context);
+    if (contextWindow) SDL_DestroyWindow(contextWindow);
+    context = nullptr;
+    contextWindow = nullptr;
+    return false;
+}
 void addEventObserver(EventObserver observer) { observers.push_back(observer); }
 
 void setTitle(const std::string& title) {
@@ -249,7 +286,7 @@ void setTitle(const std::string& title) {
 void drawableSize(int& width, int& height) {
     width = height = 0;
     if (!window) return;
-    if (context) SDL_GL_GetDrawableSize(window, &width, &height);
+    if (windowHasGL) SDL_GL_GetDrawableSize(window, &width, &height);
     else SDL_GetWindowSize(window, &width, &height);
 }
 

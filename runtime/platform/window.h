@@ -1,8 +1,9 @@
-// The program's window as the engine sees it: one window with an OpenGL context,
-// its events as window messages, quit requests, the cursor and the message box.
-// Headless runs use SDL's offscreen driver (the GL context still exists, through
-// EGL) or, when even that is unavailable, no window at all; messages then come
-// only from injection.
+// The program's window as the engine sees it: one window, its events as window
+// messages, quit requests, the cursor and the message box. The window's one
+// OpenGL context is made when first needed (presenting in a visible window, or
+// the 3D device); headless runs use SDL's offscreen driver and never load GL
+// unless the program uses 3D. Without even that driver there is no window at
+// all; messages then come only from injection.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -53,7 +54,7 @@ struct Config {
     bool fullScreen = false;
 };
 
-// Creates the window and its GL context. Headless: never fails (falls back to
+// Creates the window (its GL context comes later, on first need). Headless: never fails (falls back to
 // no window). Otherwise false when no window can be created at all; `why`
 // receives the reason. The created window counts as activated.
 bool open(const Config& config, std::string* why = nullptr);
@@ -62,7 +63,7 @@ void close();
 bool isOpen();
 // True when the window is not on a screen (headless, or no display to use).
 bool offscreen();
-// True when a GL context is current on the window.
+// True once the GL context has been made.
 bool hasGLContext();
 void setTitle(const std::string& title);
 // Drawable size in pixels (0, 0 without a window).

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/resources/command_codes.h"
 #include "runtime/resources/command_db.h"
 
 namespace vantor::commands {
@@ -66,17 +67,19 @@ inline constexpr ControlCode kControlCodes[] = {
     {322, "VAL[", "LS"},  // the integer VAL, handled by the runtime but absent from the database
 };
 
-// Codes the code generator and the loader use by number.
+// Codes the code generator and the loader use by number. A call is the
+// database's FUNCTION code.
 namespace code {
 inline constexpr int If = 1, Else = 2, Exit = 5, Loop = 6, For = 7, Next = 8, While = 9, EndWhile = 10,
-                     Until = 12, Call = 21, EndFunction = 22, Stop = 26, ExitFunction = 27, RestoreAt = 31,
+                     Until = 12, Call = vantor::code::Function, EndFunction = 22, Stop = 26, ExitFunction = 27,
+                     RestoreAt = 31,
                      Restore = 32, Read = 33, Gosub = 41, Goto = 42, Return = 43, End = 213, Break = 217,
                      IntVal = 322;
 }  // namespace code
 
 // The word the compiler puts after a function's parameter words; calls step
 // over it whatever it holds.
-inline constexpr int kFunctionMarker = 21;
+inline constexpr int kFunctionMarker = code::Call;
 // A call's count is kept in 8 signed bits at run time.
 inline constexpr int kMaxParameters = 127;
 

@@ -15,6 +15,10 @@
 # "tolerance N" sets the allowance of the lines after it (default 0).
 #   rem fixtures: A B ...  shared model fixtures (paths under FIXTURES) copied into WORK
 #                          first; without them the case prints "fixture missing" and skips
+# The per-user settings (WIN.INI) live in WORK/config: they name the primary
+# driver as the remembered card, so no run tests the card at start, unless a
+# NAME.win.ini beside the case gives the settings instead (an empty one makes
+# the run a machine's first).
 # With the environment variable VANTOR_UPDATE_EXPECTATIONS=1 the actual output
 # is written to the .out (and to the .err when there was standard error).
 cmake_minimum_required(VERSION 3.20)
@@ -57,7 +61,13 @@ function(prepare_work)
   foreach(f IN LISTS case_fixtures)
     file(COPY "${FIXTURES}/${f}" DESTINATION ${WORK})
   endforeach()
+  if(EXISTS ${case_dir}/${case_name}.win.ini)
+    configure_file(${case_dir}/${case_name}.win.ini ${WORK}/config/vantor/win.ini COPYONLY)
+  else()
+    file(WRITE ${WORK}/config/vantor/win.ini "[VantorStateData]\nBEST3DCARD=Primary Display Driver\nBEST3DDEPTH=16\n")
+  endif()
 endfunction()
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 separate_arguments(options UNIX_COMMAND "${options}")
 # Every case ends: by itself, or after this many frames unless it names its own.
 if(NOT "--frames" IN_LIST options)

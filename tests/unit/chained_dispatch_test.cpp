@@ -106,6 +106,24 @@ const ReferenceCase kReferenceCases[] = {
      "function scale#(x#, n)\n"
      "  if n = 0 then exitfunction x#\n"
      "endfunction scale#(x# * 2.0, n - 1) + n\n"},
+    {"calls as arguments of calls, float operations feeding calls, calls without a result",
+     "print ack(2, 3); \" \"; halve#(40.0, 3); \" \"; deep(300)\n"
+     "show(6, 7) : show(ack(1, 1), 2)\n"
+     "end\n"
+     "function ack(m, n)\n"
+     "  if m = 0 then exitfunction n + 1\n"
+     "  if n = 0 then exitfunction ack(m - 1, 1)\n"
+     "  n = ack(m, n - 1)\n"
+     "endfunction ack(m - 1, n)\n"
+     "function halve#(x#, n)\n"
+     "  if n = 0 then exitfunction x#\n"
+     "endfunction halve#(x# * 0.5, n - 1) + n\n"
+     "function deep(n)\n"
+     "  if n = 0 then exitfunction 0\n"
+     "endfunction deep(n - 1) + 1\n"
+     "function show(a, b)\n"
+     "  print a * b\n"
+     "endfunction\n"},
 };
 
 std::string runCompiled(const compiler::ImageContents& image, bool fusion, uint64_t& executed) {

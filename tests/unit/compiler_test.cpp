@@ -395,6 +395,17 @@ TEST(CompilerErrors, NameFileLineColumnAndWhatWasExpected) {
         {"function f(a)\nendfunction\nfunction f(b)\nendfunction\n", "t.vtr:3:1: error: function F is declared twice"},
         {"input a(1)\n", "error: INPUT needs a variable"},
         {"go(1, 2)\nfunction go(a#, b$)\nendfunction\n", "t.vtr:1:7: error: argument 2 of GO must be a string"},
+        // Scanning: lines and columns after comments and a REMSTART block, names in any
+        // letter case, the integer literal's digit limit, hexadecimal range, stray characters.
+        {"remstart\nnothing here\nremend : print 1 2\n", "t.vtr:3:18: error: expected the end of the statement"},
+        {"x = 1 ` note\nprint 1 2\n", "t.vtr:2:9: error: expected the end of the statement"},
+        {"x = 1 rem note\n  print 1 2\n", "t.vtr:2:11: error: expected the end of the statement"},
+        {"PRINT 1 2\n", "t.vtr:1:9: error: expected the end of the statement, found a number"},
+        {"Print Left$(1, 2)\n", "t.vtr:1:7: error: LEFT$ takes (string, integer), not (integer, integer)"},
+        {"x = 000000000012\n", "t.vtr:1:5: error: integer literal larger than 2147483647"},
+        {"x = 00000000012 : print 1 2\n", "t.vtr:1:27: error: expected the end of the statement"},
+        {"x = 0x1FFFFFFFF\n", "t.vtr:1:5: error: hexadecimal literal does not fit in 32 bits"},
+        {"x = 3 @ 4\n", "t.vtr:1:7: error: expected the end of the statement, found '@'"},
     };
     for (const ErrorCase& c : cases) {
         std::string d = errors(c.source);

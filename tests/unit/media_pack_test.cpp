@@ -271,6 +271,13 @@ TEST(MediaPackFile, PackedFileOnDiskIsReadAndBareOneRefused) {
     EXPECT_EQ(p->entries.size(), 1u);
     EXPECT_FALSE(pack::read(bare));
     EXPECT_FALSE(pack::read(dir + "/absent"));
+    // The file is mapped, not read: an empty file and a directory are refused too.
+    ASSERT_TRUE(platform::files::writeFile(dir + "/empty", {}));
+    std::string why;
+    EXPECT_FALSE(pack::read(dir + "/empty", &why));
+    EXPECT_EQ(why, "not an executable");
+    EXPECT_FALSE(pack::read(dir, &why));
+    EXPECT_EQ(why, "cannot read the file");
     platform::files::removeTempDir();
     EXPECT_FALSE(fs::exists(dir));
 }

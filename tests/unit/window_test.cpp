@@ -25,13 +25,13 @@ namespace window = platform::window;
 using window::Message;
 using window::MessageKind;
 
-TEST(Window, HeadlessWindowIsOffScreenWithAGLContext) {
+TEST(Window, HeadlessWindowIsOffScreenWithoutAGLContext) {
     window::setHeadless(true);
     std::string why;
     ASSERT_TRUE(window::open({"headless"}, &why)) << why;
     EXPECT_TRUE(window::isOpen());
     EXPECT_TRUE(window::offscreen());
-    EXPECT_TRUE(window::hasGLContext());
+    EXPECT_FALSE(window::hasGLContext());  // made only when the 3D device needs it
     int w = 0, h = 0;
     window::drawableSize(w, h);
     EXPECT_EQ(w, 640);
@@ -110,7 +110,7 @@ TEST(WindowUnderXvfb, RealWindowOpensAndTheProgramRunsInIt) {
     std::string why;
     ASSERT_TRUE(window::open({"under xvfb"}, &why)) << why;
     EXPECT_FALSE(window::offscreen());
-    EXPECT_TRUE(window::hasGLContext());
+    EXPECT_FALSE(window::hasGLContext());  // made by the first present
     window::showCursor(false);
     window::restoreArrowCursor();
     window::close();

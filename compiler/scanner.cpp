@@ -1,0 +1,326 @@
+#include "compiler/scanner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace vantor::compiler {
+
+namespace {
+
+// Letters and digits are ASCII ones (the programs never change the C locale).
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || (c >= '0' && c <= '9'); }
+bool isIdentStart(char c) { return isAsciiAlpha(c); }
+
+}  // namespace
+
+bool isWordChar(char c) { return isAsciiAlnum(c) || c == '_' || c == '$' || c == '#'; }
+bool isIdentChar(char c) { return isAsciiAlnum(c) || c == '_'; }
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Splits a database name into words; false for names that cannot be written in
+// source as words (operators, the comment marker).
+bool splitName(const std::string& name, std::vector<std::string>& words, bool& function) {
+    std::string n = name;
+    function = !n.empty() && n.back() == '[';
+    if (function) n.pop_back();
+    words.clear();
+    size_t i = 0;
+    while (i < n.size()) {
+        while (i < n.size() && n[i] == ' ') ++i;
+        size_t start = i;
+        while (i < n.size() && n[i] != ' ') {
+            if (!isWordChar(n[i])) return false;
+            ++i;
+        }
+        if (i > start) words.push_back(n.substr(start, i - start));
+    }
+    return !words.empty();
+}
+
+}  // namespace
+
+NameIndex::NameIndex(const commands::Database& db) {
+    for (const commands::Command& c : db.commands) {
+        Entry e;
+        if (!splitName(c.name, e.words, e.function)) continue;
+        e.name = c.name;
+        auto& list = byFirstWord_[e.words.front()];
+        bool dup = std::any_of(list.begin(), list.end(), [&](const Entry& x) { return x.name == e.name; });
+        if (!dup) list.push_back(std::move(e));
+    }
+    for (auto& [word, list] : byFirstWord_)
+        std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+            size_t la = 0, lb = 0;
+            for (auto& w : a.words) la += w.size() + 1;
+            for (auto& w : b.words) lb += w.size() + 1;
+            return la > lb;
+        });
+}
+
+const std::vector<NameIndex::Entry>* NameIndex::candidates(std::string_view word) const {
+    auto it = byFirstWord_.find(word);
+    return it == byFirstWord_.end() ? nullptr : &it->second;
+}
+
+Scanner::Scanner(std::string_view text, int file, std::vector<Diagnostic>& diagnostics)
+    : src_(text), upper_(text), file_(file), diagnostics_(diagnostics) {
+    for (char& c : upper_) c = upperChar(c);
+}
+
+bool Scanner::wordAt(size_t off, std::string_view w) const {
+    if (off + w.size() > src_.size()) return false;
+    if (std::string_view(upper_).substr(off, w.size()) != w) return false;
+    return off + w.size() == src_.size() || !isWordChar(src_[off + w.size()]);
+}
+
+void Scanner::skipBlanks() {
+    for (;;) {
+        while (p_ < src_.size() && isBlank(src_[p_])) ++p_;
+        if (p_ >= src_.size()) return;
+        const char c = upper_[p_];
+        if (c == '`') {
+            p_ = std::min(src_.find('\n', p_), src_.size());
+            return;
+        }
+        if (c != 'R' || !wordAt(p_, "REM") && !wordAt(p_, "REMSTART")) return;
+        if (wordAt(p_, "REM")) {
+            p_ = std::min(src_.find('\n', p_), src_.size());
+            return;
+        }
+        const Pos start = posAt(p_);
+        p_ += 8;
+        for (;;) {
+            if (p_ >= src_.size()) {
+                if (!remReported_) diagnostics_.push_back({start, "REMSTART without REMEND"});
+                remReported_ = true;
+                return;
+            }
+            if (src_[p_] == '\n') {
+                ++p_;
+                ++line_;
+                lineStart_ = p_;
+                continue;
+            }
+            if (upper_[p_] == 'R' && wordAt(p_, "REMEND") && (p_ == 0 || !isWordChar(src_[p_ - 1]))) {
+                p_ += 6;
+                pendingNewline_ = true;
+                break;
+            }
+            ++p_;
+        }
+    }
+}
+
+void Scanner::lookAhead() {
+    const size_t from = p_;
+    const bool fromPending = pendingNewline_;
+    const int line = line_;
+    const size_t lineStart = lineStart_;
+    ahead_.token = scan();
+    ahead_.valid = true;
+    ahead_.from = from;
+    ahead_.fromPending = fromPending;
+    ahead_.after = p_;
+    ahead_.line = line_;
+    ahead_.lineStart = lineStart_;
+    ahead_.pending = pendingNewline_;
+    p_ = from;
+    line_ = line;
+    lineStart_ = lineStart;
+    pendingNewline_ = fromPending;
+}
+
+Token Scanner::scan() {
+    skipBlanks();
+    Token t;
+    t.pos = posAt(p_);
+    if (pendingNewline_) {
+        pendingNewline_ = false;
+        t.kind = Tok::Newline;
+        t.end = p_;
+        return t;
+    }
+    if (p_ >= src_.size()) {
+        t.kind = Tok::End;
+        t.end = p_;
+        return t;
+    }
+    const char c = src_[p_];
+    auto single = [&](Tok k) {
+        t.kind = k;
+        t.text = src_.substr(p_, 1);
+        ++p_;
+        t.end = p_;
+        return t;
+    };
+    switch (c) {
+        case '\n':
+            ++p_;
+            ++line_;
+            lineStart_ = p_;
+            t.kind = Tok::Newline;
+            t.end = p_;
+            return t;
+        case ':': return single(Tok::Colon);
+        case ',': return single(Tok::Comma);
+        case ';': return single(Tok::Semicolon);
+        case '(': return single(Tok::LParen);
+        case ')': return single(Tok::RParen);
+        case '#': return single(Tok::Hash);
+        case '+': case '-': case '*': case '/': case '^': case '=': return single(Tok::Op);
+        case '<':
+        case '>': {
+            const size_t start = p_++;
+            if (p_ < src_.size() && (src_[p_] == '=' || (c == '<' && src_[p_] == '>'))) ++p_;
+            t.kind = Tok::Op;
+            t.text = src_.substr(start, p_ - start);
+            t.end = p_;
+            return t;
+        }
+        case '"': {
+            const size_t start = ++p_;
+            while (p_ < src_.size() && src_[p_] != '"' && src_[p_] != '\n') ++p_;
+            if (p_ >= src_.size() || src_[p_] != '"') fail(t.pos, "expected a closing '\"' before the end of the line");
+            t.text = src_.substr(start, p_ - start);
+            ++p_;
+            if (t.text.size() > 255) fail(t.pos, "string literal longer than 255 characters");
+            if (t.text.find('\0') != std::string_view::npos) fail(t.pos, "string literal contains a NUL byte");
+            t.kind = Tok::String;
+            t.end = p_;
+            return t;
+        }
+        case '%': {
+            const size_t start = ++p_;
+            uint64_t v = 0;
+            while (p_ < src_.size() && (src_[p_] == '0' || src_[p_] == '1')) {
+                v = v * 2 + uint64_t(src_[p_] - '0');
+                if (v > 0xFFFFFFFFull) fail(t.pos, "binary literal does not fit in 32 bits");
+                ++p_;
+            }
+            if (p_ == start) fail(t.pos, "expected binary digits after '%'");
+            t.kind = Tok::Int;
+            t.i = int64_t(int32_t(uint32_t(v)));
+            t.end = p_;
+            return t;
+        }
+        default: break;
+    }
+    if (isDigit(c) || (c == '.' && p_ + 1 < src_.size() && isDigit(src_[p_ + 1]))) return number(t);
+    if (isIdentStart(c)) {
+        const size_t start = p_;
+        while (p_ < src_.size() && isIdentChar(src_[p_])) ++p_;
+        if (p_ < src_.size() && (src_[p_] == '#' || src_[p_] == '$')) ++p_;
+        t.kind = Tok::Ident;
+        t.text = std::string_view(upper_).substr(start, p_ - start);
+        t.end = p_;
+        return t;
+    }
+    return single(Tok::Bad);
+}
+
+Token Scanner::number(Token& t) {
+    const size_t start = p_;
+    if (src_[p_] == '0' && p_ + 1 < src_.size() && (src_[p_ + 1] == 'x' || src_[p_ + 1] == 'X')) {
+        p_ += 2;
+        const size_t digits = p_;
+        uint64_t v = 0;
+        while (p_ < src_.size() && std::isxdigit(static_cast<unsigned char>(src_[p_]))) {
+            const char d = char(std::tolower(static_cast<unsigned char>(src_[p_])));
+            v = v * 16 + uint64_t(d <= '9' ? d - '0' : d - 'a' + 10);
+            if (v > 0xFFFFFFFFull) fail(t.pos, "hexadecimal literal does not fit in 32 bits");
+            ++p_;
+        }
+        if (p_ == digits) fail(t.pos, "expected hexadecimal digits after '0x'");
+        t.kind = Tok::Int;
+        t.i = int64_t(int32_t(uint32_t(v)));
+        t.end = p_;
+        return t;
+    }
+    bool isFloat = false;
+    // Integer digits accumulate as they are scanned; more than 11 digits is
+    // too large whatever they are.
+    int64_t whole = 0;
+    while (p_ < src_.size() && isDigit(src_[p_])) {
+        if (p_ - start < 12) whole = whole * 10 + (src_[p_] - '0');
+        ++p_;
+    }
+    if (p_ < src_.size() && src_[p_] == '.') {
+        isFloat = true;
+        ++p_;
+        while (p_ < src_.size() && isDigit(src_[p_])) ++p_;
+    }
+    if (p_ < src_.size() && (src_[p_] == 'e' || src_[p_] == 'E')) {
+        size_t q = p_ + 1;
+        if (q < src_.size() && (src_[q] == '+' || src_[q] == '-')) ++q;
+        if (q < src_.size() && isDigit(src_[q])) {
+            isFloat = true;
+            p_ = q;
+            while (p_ < src_.size() && isDigit(src_[p_])) ++p_;
+        }
+    }
+    t.end = p_;
+    if (isFloat) {
+        t.kind = Tok::Float;
+        const std::string text(src_.substr(start, p_ - start));
+        const double d = std::strtod(text.c_str(), nullptr);
+        if (!std::isfinite(float(d))) fail(t.pos, "float literal out of range");
+        t.f = float(d);
+        return t;
+    }
+    t.kind = Tok::Int;
+    if (p_ - start > 11) fail(t.pos, "integer literal larger than 2147483647");
+    t.i = whole;
+    if (t.i > 2147483648LL) fail(t.pos, "integer literal larger than 2147483647");
+    return t;
+}
+
+const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool functions) {
+    skipBlanks();
+    if (pendingNewline_ || p_ >= src_.size() || !isWordChar(src_[p_])) return nullptr;
+    size_t e = p_;
+    while (e < src_.size() && isWordChar(src_[e])) ++e;
+    const auto* list = names.candidates(std::string_view(upper_).substr(p_, e - p_));
+    if (!list) return nullptr;
+    for (const NameIndex::Entry& entry : *list) {
+        if (entry.function != functions) continue;
+        size_t q = p_;
+        bool ok = true;
+        for (size_t w = 0; w < entry.words.size() && ok; ++w) {
+            if (w > 0) {
+                const size_t b = q;
+                while (q < src_.size() && (src_[q] == ' ' || src_[q] == '\t')) ++q;
+                if (q == b) ok = false;
+            }
+            if (ok && !wordAt(q, entry.words[w])) ok = false;
+            if (ok) q += entry.words[w].size();
+        }
+        if (!ok) continue;
+        if (functions) {
+            size_t r = q;
+            while (r < src_.size() && (src_[r] == ' ' || src_[r] == '\t')) ++r;
+            if (r >= src_.size() || src_[r] != '(') continue;
+            q = r + 1;
+        }
+        p_ = q;
+        return &entry;
+    }
+    return nullptr;
+}
+
+void Scanner::recover(size_t statementStart) {
+    pendingNewline_ = false;
+    if (p_ > statementStart && src_[p_ - 1] == '\n') return;
+    p_ = std::min(src_.find('\n', p_), src_.size());
+}
+
+}  // namespace vantor::compiler

@@ -1,0 +1,10 @@
+# Cross-check of the .X reader against assimp (test-only; never linked into vantor).
+find_package(assimp QUIET)
+if(assimp_FOUND)
+  add_executable(xfile_oracle_test ${CMAKE_CURRENT_LIST_DIR}/xfile_oracle_test.cpp)
+  target_link_libraries(xfile_oracle_test PRIVATE vantor_xfile assimp::assimp GTest::gtest_main)
+  target_compile_definitions(xfile_oracle_test PRIVATE VANTOR_FIXTURES_DIR="${VANTOR_FIXTURES_DIR}")
+  gtest_discover_tests(xfile_oracle_test PROPERTIES LABELS oracle ${vantor_test_properties})
+else()
+  message(STATUS "assimp not found: xfile_oracle_test not built")
+endif()
