@@ -1,5 +1,7 @@
 // Drawing: meshes, wireframes, points, lines, polygons, bitmaps and texts. Everything the
 // host passes is already projected to window coordinates with a depth.
+// glWindowPos (OpenGL 1.4) places bitmaps and screen text in window coordinates.
+#define GL_GLEXT_PROTOTYPES 1
 #include "driver.h"
 #include "logic.h"
 #include "operations.h"
@@ -557,6 +559,8 @@ std::int32_t opDrawBitmap(TGL* self, std::int32_t x, std::int32_t y, std::int32_
     const std::int32_t bitmapHeight = dib.bitmap.height;
     const std::int32_t first = std::max(0, -sourceY);
     const std::int32_t end = std::min<std::int64_t>(height, static_cast<std::int64_t>(bitmapHeight) - sourceY);
+    // Rows are placed in window coordinates (y up), not through the projection: a depth of 0
+    // lies outside the view's range whenever its near depth is above 0.
     for (std::int32_t r = first; r < end; ++r) {
         const std::int32_t stored = bitmapHeight - sourceY - 1 - r;
         const std::uint8_t* source =
@@ -564,7 +568,7 @@ std::int32_t opDrawBitmap(TGL* self, std::int32_t x, std::int32_t y, std::int32_
             static_cast<std::size_t>(sourceX) * 3;
         for (std::int32_t i = 0; i < width; ++i, source += 3)
             row[static_cast<std::size_t>(i)] = source[0] | source[1] << 8 | source[2] << 16 | alphaBits;
-        glRasterPos2i(x, y + r);
+        glWindowPos2i(x, self->viewportHeight - (y + r));
         glDrawPixels(width, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE, row.data());
     }
     glEnable(GL_DEPTH_TEST);
@@ -573,7 +577,7 @@ std::int32_t opDrawBitmap(TGL* self, std::int32_t x, std::int32_t y, std::int32_
     return 0;
 }
 
-std::int32_t opDrawText(TGL*, const std::uint8_t* textRecord)
+std::int32_t opDrawText(TGL* self, const std::uint8_t* textRecord)
 {
     if (!textRecord)
         return 1;
@@ -588,7 +592,8 @@ std::int32_t opDrawText(TGL*, const std::uint8_t* textRecord)
     bool depthTest = false;
     if (screen) {
         depthTest = glIsEnabled(GL_DEPTH_TEST);
-        glRasterPos2f(x, y);
+        // In window coordinates, like bitmaps, so that it shows whatever the depth range.
+        glWindowPos2f(x, static_cast<float>(self->viewportHeight) - y);
         glDisable(GL_DEPTH_TEST);
     } else {
         glRasterPos3f(x, y + 10.0f, z);

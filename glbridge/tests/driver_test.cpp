@@ -674,20 +674,27 @@ TEST_F(DriverTest, ShiftDepthMovesLaterFacesInFront)
 
 std::uint32_t columnColour(int x, int) { return static_cast<std::uint32_t>(x * 30 + 10) << 16 | 0x40; }
 
-TEST_F(DriverTest, DrawBitmapClipsHorizontally)
+// An 8 x 4 24-bit DIB section; colour(x, stored row) gives 0xRRGGBB (rows stored bottom-up).
+std::uint32_t makeBitmap(std::uint32_t (*colour)(int x, int y))
 {
     void* bits = nullptr;
     const std::uint32_t bitmap = library().createDibSection(8, 4, 24, &bits);
-    ASSERT_NE(bitmap, 0u);
     auto* pixels = static_cast<std::uint8_t*>(bits);
-    for (int y = 0; y < 4; ++y)
+    for (int y = 0; bitmap != 0 && y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
-            std::uint32_t c = columnColour(x, y);
+            const std::uint32_t c = colour(x, y);
             std::uint8_t* p = pixels + y * 24 + x * 3;
             p[0] = c & 0xFF;
             p[1] = (c >> 8) & 0xFF;
             p[2] = (c >> 16) & 0xFF;
         }
+    return bitmap;
+}
+
+TEST_F(DriverTest, DrawBitmapClipsHorizontally)
+{
+    const std::uint32_t bitmap = makeBitmap(columnColour);
+    ASSERT_NE(bitmap, 0u);
 
     clear();
     EXPECT_EQ(driver.call<std::int32_t>(DrawBitmap, -2, 10, 8, 4, bitmap, 0, 0, 1.0f), 0);
@@ -810,6 +817,52 @@ TEST_F(DriverTest, DrawTextUsesTheFontLists)
     driver.call<std::int32_t>(DrawText, static_cast<const std::uint8_t*>(record.data()));
     EXPECT_GT(greenIn(10, 28, 50, 41), 20);
     EXPECT_EQ(greenIn(0, 0, 64, 27), 0);
+}
+
+// Bitmaps and screen text are not projected: they land on the same pixels whatever the
+// view's depth range, also with the near plane well above 0 as in a perspective scene.
+TEST_F(DriverTest, BitmapAndScreenTextShowWhateverTheDepthRange)
+{
+    // Stored bottom-up: stored row 3 is drawn first.
+    const std::uint32_t bitmap =
+        makeBitmap([](int x, int y) { return 0x800000u | static_cast<std::uint32_t>(x * 20) << 8 | (0x40u + y); });
+    ASSERT_NE(bitmap, 0u);
+    const char text[] = "WWW";
+    Bytes record(48);
+    record.put(17, kHostGreen).put(25, 10.0f).put(29, 50.0f).put(33, 500.0f).put<std::uint8_t>(37, 1);
+    record.putPointer(38, text);
+
+    struct Range {
+        float nearDepth, farDepth;
+    } ranges[] = {{0.0f, 100.0f}, {1.0f, 1000.0f}, {50.0f, 60.0f}};
+    std::vector<std::uint32_t> first;
+    for (const Range& range : ranges) {
+        view->put(691, range.nearDepth).put(695, range.farDepth);
+        clear();
+        EXPECT_EQ(driver.call<std::int32_t>(DrawBitmap, 5, 10, 8, 4, bitmap, 0, 0, 1.0f), 0);
+        EXPECT_EQ(driver.call<std::int32_t>(DrawText, static_cast<const std::uint8_t*>(record.data())), 1);
+        // The bitmap's rows start one row above y.
+        EXPECT_COLOUR(pixel(5, 9), 0x800043u) << "near " << range.nearDepth;
+        EXPECT_COLOUR(pixel(12, 12), 0x808c40u) << "near " << range.nearDepth;
+        EXPECT_EQ(pixel(4, 9), 0u);
+        EXPECT_EQ(pixel(5, 13), 0u);
+        int green = 0;
+        for (int y = 38; y < 51; ++y)
+            for (int x = 10; x < 50; ++x)
+                green += near(pixel(x, y), kGreen);
+        EXPECT_GT(green, 20) << "near " << range.nearDepth;  // glyphs stand on the baseline at y 50
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        std::vector<std::uint32_t> frame;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                frame.push_back(pixel(x, y));
+        if (first.empty())
+            first = frame;
+        else
+            EXPECT_TRUE(frame == first) << "near " << range.nearDepth << " moved pixels";
+    }
+    EXPECT_TRUE(messages.empty()) << allMessages();
+    library().deleteObject(bitmap);
 }
 
 TEST_F(DriverTest, SetTextureBorrowsTheDriverContext)

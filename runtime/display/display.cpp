@@ -248,6 +248,7 @@ bool recreateDisplay(int32_t width, int32_t height, int32_t depth, bool& emulati
             createSurfacesAnd3D(previousWidth, previousHeight, true);
         }
     }
+    repackInk();
     device3d::clearZBuffer();
     dropSavedBackgrounds();
     rebuildPointerImages();

@@ -62,6 +62,7 @@ namespace {
 
 void setForeground(int32_t colour) {
     const PackedColour p = packColour(colour);
+    ink.foregroundColour = colour;
     ink.foregroundPacked = p.packed;
     ink.foregroundRed = p.red;
     ink.foregroundGreen = p.green;
@@ -70,6 +71,7 @@ void setForeground(int32_t colour) {
 
 void setBackground(int32_t colour) {
     const PackedColour p = packColour(colour);
+    ink.backgroundColour = colour;
     ink.backgroundPacked = p.packed;
     ink.backgroundRed = p.red;
     ink.backgroundGreen = p.green;
@@ -83,6 +85,12 @@ void resetInk() {
     ink = InkState{};
     setForeground(0xFFFFFF);
     ink.foregroundRed = ink.foregroundGreen = ink.foregroundBlue = 255;
+}
+
+void repackInk() {
+    fields = platform::ComponentLayout::of(displayFormat());
+    setForeground(ink.foregroundColour);
+    setBackground(ink.backgroundColour);
 }
 
 // --- Record executors ---------------------------------------------------------

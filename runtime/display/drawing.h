@@ -12,11 +12,13 @@ namespace vantor::display {
 
 struct DrawRecord;
 
+// The colours as asked (0xRRGGBB) and as packed for the format they were last packed for.
 struct InkState {
     int32_t foregroundPacked = 0;
     int32_t foregroundRed = 255, foregroundGreen = 255, foregroundBlue = 255;
     int32_t backgroundPacked = 0;
     int32_t backgroundRed = 0, backgroundGreen = 0, backgroundBlue = 0;
+    int32_t foregroundColour = 0xFFFFFF, backgroundColour = 0;
 };
 extern InkState ink;
 
@@ -36,6 +38,9 @@ int32_t unpackPixel(uint32_t value);
 
 // Background black, foreground white packed for the display's format.
 void resetInk();
+// Packs the ink's colours again for the display's format (after a display re-create),
+// so that they show as asked and not as a value of the old format.
+void repackInk();
 
 // Line stepping from (x1, y1) towards (x2, y2): calls plot(x, y) for each of
 // floor(length) + 1 steps, truncating the position; stops when plot returns false.

@@ -111,6 +111,56 @@ void drawItem(Surface& target, const Rect& bounds, const DisplayItem& it, int32_
     retry(target, [&] { return platform::stretch(from, src, target, dst, options); });
 }
 
+namespace {
+
+// How one axis of a placed picture samples its image: position p (screen) reads source
+// index trunc((p - origin) x ratio), or trunc((size - 1) - (p - origin) x ratio) when
+// reversed. The index never decreases (or never increases) as p grows, so each source
+// index is read over one run of positions.
+struct AxisSampling {
+    int64_t origin;
+    double ratio;
+    int32_t size;
+    bool reversed;
+
+    int64_t at(int64_t p) const {
+        const double u = double(p - origin) * ratio;
+        return int64_t(reversed ? double(size - 1) - u : u);
+    }
+};
+
+// Appends the positions in (from, to) where the source index differs from the one just
+// before: at most one per source index (and the positions past either end), each found
+// by bisection, so the work follows the image's size and not the overlap's.
+void addRunStarts(const AxisSampling& m, int64_t from, int64_t to, std::vector<int64_t>& starts) {
+    for (int64_t p = from; p < to;) {
+        const int64_t index = m.at(p);
+        int64_t same = p, other = to;   // m.at(same) == index; `to` ends the overlap
+        while (other - same > 1) {
+            const int64_t mid = same + (other - same) / 2;
+            (m.at(mid) == index ? same : other) = mid;
+        }
+        if (other < to) starts.push_back(other);
+        p = other;
+    }
+}
+
+// The run starts of the overlap [from, to) on one axis: every position in a run reads
+// the same source index of A and the same of B as the run's first position.
+std::vector<int64_t> overlapRuns(const AxisSampling& a, const AxisSampling& b, int64_t from, int64_t to) {
+    std::vector<int64_t> starts{from};
+    addRunStarts(a, from, to, starts);
+    addRunStarts(b, from, to, starts);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+}
+
+}  // namespace
+
+// Pixel test of the overlap, one overlap pixel per pair of source cells: testing every
+// screen pixel of two heavily scaled sprites would test each pair of source pixels
+// many times over (a 250000 % pair overlaps by billions of screen pixels).
 bool itemsCollide(int32_t ia, int32_t ib) {
     const DisplayItem& a = items[ia];
     const DisplayItem& b = items[ib];
@@ -122,27 +172,27 @@ bool itemsCollide(int32_t ia, int32_t ib) {
     const ImageEntry& ea = imageEntry(a.imageEntry);
     const ImageEntry& eb = imageEntry(b.imageEntry);
     if (!ea.surface || !eb.surface || ea.surface->lost() || eb.surface->lost()) return false;
-    const Surface& sa = *ea.surface;
-    const Surface& sb = *eb.surface;
-    const double rxA = double(ea.width) / double(rightA - leftA), ryA = double(ea.height) / double(bottomA - topA);
-    const double rxB = double(eb.width) / double(rightB - leftB), ryB = double(eb.height) / double(bottomB - topB);
     const int64_t left = std::max(leftA, leftB), top = std::max(topA, topB);
     const int64_t right = std::min(rightA, rightB), bottom = std::min(bottomA, bottomB);
-    const auto sourceIndex = [](int64_t offset, double ratio, int32_t size, bool reversed) {
-        const double v = reversed ? double(size - 1) - double(offset) * ratio : double(offset) * ratio;
-        return int64_t(v);
-    };
+    if (left >= right || top >= bottom) return false;
+    const Surface& sa = *ea.surface;
+    const Surface& sb = *eb.surface;
+    const AxisSampling colA{leftA, double(ea.width) / double(rightA - leftA), ea.width, a.mirrored != 0};
+    const AxisSampling rowA{topA, double(ea.height) / double(bottomA - topA), ea.height, a.flipped != 0};
+    const AxisSampling colB{leftB, double(eb.width) / double(rightB - leftB), eb.width, b.mirrored != 0};
+    const AxisSampling rowB{topB, double(eb.height) / double(bottomB - topB), eb.height, b.flipped != 0};
     const auto read = [](const Surface& s, int64_t x, int64_t y) -> uint32_t {
         return x >= 0 && y >= 0 && x < s.width() && y < s.height() ? s.pixel(int(x), int(y)) : 0;
     };
-    for (int64_t i = top; i < bottom; ++i) {
-        const int64_t rowA = sourceIndex(i - topA, ryA, ea.height, a.flipped != 0);
-        const int64_t rowB = sourceIndex(i - topB, ryB, eb.height, b.flipped != 0);
-        for (int64_t j = left; j < right; ++j) {
-            const int64_t colA = sourceIndex(j - leftA, rxA, ea.width, a.mirrored != 0);
-            const int64_t colB = sourceIndex(j - leftB, rxB, eb.width, b.mirrored != 0);
-            if (read(sa, colA, rowA) & read(sb, colB, rowB)) return true;
-        }
+    struct Columns {
+        int64_t a, b;
+    };
+    std::vector<Columns> columns;
+    for (const int64_t j : overlapRuns(colA, colB, left, right)) columns.push_back({colA.at(j), colB.at(j)});
+    for (const int64_t i : overlapRuns(rowA, rowB, top, bottom)) {
+        const int64_t ya = rowA.at(i), yb = rowB.at(i);
+        for (const Columns& c : columns)
+            if (read(sa, c.a, ya) & read(sb, c.b, yb)) return true;
     }
     return false;
 }

@@ -184,8 +184,14 @@ bool open(const std::string& path) {
 void install(Pack pack) { current = std::move(pack); }
 bool isOpen() { return current.has_value(); }
 
-bool extractProgramImage(std::string& outPath) {
-    return current && !current->entries.empty() && extract(current->entries.front(), "dat", outPath);
+bool extractProgramImage(std::string& outPath, std::string* why) {
+    const auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (!current || current->entries.empty()) return fail("the media pack has no entries");
+    if (!extract(current->entries.front(), "dat", outPath)) return fail("cannot write the program image to the temp directory");
+    return true;
 }
 
 bool lookup(std::string& path, std::string_view extension) {

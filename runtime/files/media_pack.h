@@ -51,8 +51,9 @@ bool open(const std::string& path);
 // Makes `pack` the open pack.
 void install(Pack pack);
 bool isOpen();
-// Writes the first entry to `_virtual.dat` and returns its path.
-bool extractProgramImage(std::string& outPath);
+// Writes the first entry to `_virtual.dat` and returns its path; false (`why` says
+// why) when the pack has no entries or the file cannot be written.
+bool extractProgramImage(std::string& outPath, std::string* why = nullptr);
 // Full-name lookup: on a match `path` becomes the virtual file's path.
 bool lookup(std::string& path, std::string_view extension);
 // Base-name lookup (textures named inside model files): the whole request is

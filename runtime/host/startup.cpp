@@ -131,7 +131,7 @@ int runProgram(Launch& launch) {
     if (!steps::startAll(steps::serviceStart())) return shutdown(false);
 
     std::string imagePath, error;
-    if (!pack::extractProgramImage(imagePath) || !core::loadImage(imagePath, error)) {
+    if (!pack::extractProgramImage(imagePath, &error) || !core::loadImage(imagePath, error)) {
         if (launch.driver) std::fprintf(stderr, "vantor: %s: %s\n", launch.programPath.c_str(), error.c_str());
         shutdown(false);
         return launch.driver ? 1 : 0;

@@ -372,6 +372,16 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantor: GAME.EXE: no media pack\n");
+
+    // A pack with no entries holds no program: refused with the reason.
+    file.resize(0x300);
+    putU32(0x300);
+    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantor: " + (scratch.dir / "GAME.EXE").string() + ": the media pack has no entries\n");
     host::options = {};
     platform::clock::useVirtual(false);
 }

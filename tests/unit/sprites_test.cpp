@@ -2,6 +2,8 @@
 // scaling and mirroring, background saving, deletion, pasting and collision.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "runtime/display/images.h"
 #include "runtime/display/sprites.h"
 #include "runtime/input/input.h"
@@ -266,6 +268,111 @@ TEST(Sprites, BobCommandsWorkOnTheSameItemsAndTheMousePointerIsDrawnLast) {
     EXPECT_EQ(shown(mx - 9, my - 9), kRed);
     EXPECT_EQ(shown(mx - 1 + 1, my - 1 + 2), 0xFFFFFFu);   // the arrow's body
     EXPECT_TRUE(display::pointerShown());
+}
+
+// Collision by the plain rule: every screen pixel of the overlap maps to a source pixel
+// of each picture, and two such pixels with a common bit collide.
+bool collideByEveryPixel(const display::DisplayItem& a, const display::DisplayItem& b) {
+    const display::ImageEntry& ea = display::imageEntry(a.imageEntry);
+    const display::ImageEntry& eb = display::imageEntry(b.imageEntry);
+    const int64_t leftA = a.x - a.offsetX, topA = a.y - a.offsetY;
+    const int64_t rightA = leftA + int32_t(float(ea.width) * a.scaleX), bottomA = topA + int32_t(float(ea.height) * a.scaleY);
+    const int64_t leftB = b.x - b.offsetX, topB = b.y - b.offsetY;
+    const int64_t rightB = leftB + int32_t(float(eb.width) * b.scaleX), bottomB = topB + int32_t(float(eb.height) * b.scaleY);
+    const auto index = [](int64_t offset, double ratio, int32_t size, bool reversed) {
+        return int64_t(reversed ? double(size - 1) - double(offset) * ratio : double(offset) * ratio);
+    };
+    const auto read = [](const platform::Surface& s, int64_t x, int64_t y) -> uint32_t {
+        return x >= 0 && y >= 0 && x < s.width() && y < s.height() ? s.pixel(int(x), int(y)) : 0;
+    };
+    for (int64_t i = std::max(topA, topB); i < std::min(bottomA, bottomB); ++i)
+        for (int64_t j = std::max(leftA, leftB); j < std::min(rightA, rightB); ++j) {
+            const uint32_t pa = read(*ea.surface, index(j - leftA, double(ea.width) / double(rightA - leftA), ea.width, a.mirrored),
+                                     index(i - topA, double(ea.height) / double(bottomA - topA), ea.height, a.flipped));
+            const uint32_t pb = read(*eb.surface, index(j - leftB, double(eb.width) / double(rightB - leftB), eb.width, b.mirrored),
+                                     index(i - topB, double(eb.height) / double(bottomB - topB), eb.height, b.flipped));
+            if (pa & pb) return true;
+        }
+    return false;
+}
+
+// An image entry of w x h whose pixel (x, y) is pixel(x, y), as a raw 16-bit value.
+template <typename Pixel>
+int32_t makeEntry(int w, int h, Pixel pixel) {
+    const int32_t index = display::takeImageEntry();
+    display::ImageEntry& e = display::imageEntry(index);
+    EXPECT_TRUE(display::sizeImageSurface(e, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) e.surface->setPixel(x, y, pixel(x, y));
+    e.valid = 1;
+    return index;
+}
+
+int32_t makeItem(int32_t entry, int x, int y, float scaleX, float scaleY, bool mirrored = false, bool flipped = false) {
+    const int32_t i = display::takeItem();
+    display::DisplayItem& it = display::item(i);
+    it.exists = it.visible = 1;
+    it.imageEntry = entry;
+    it.x = x, it.y = y;
+    it.scaleX = scaleX, it.scaleY = scaleY;
+    it.mirrored = mirrored, it.flipped = flipped;
+    return i;
+}
+
+// The pixel test samples each pair of source cells once instead of every screen pixel;
+// it must give the plain rule's answer for any scale, placement, mirroring and flipping.
+TEST(Sprites, CollisionOfScaledSpritesAgreesWithTheTestOfEveryPixel) {
+    DisplayProgram p;
+    p.op(kEnd, {});
+    p.start();
+    std::mt19937 rng(11);
+    const auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+    const float scales[] = {0.05f, 0.33f, 0.5f, 1.0f, 1.37f, 2.0f, 3.3f, 7.77f, 12.0f};
+    int collisions = 0;
+    for (int round = 0; round < 600; ++round) {
+        // Sparse pixels of single bits, so that most overlaps must be searched to the end.
+        const auto sparse = [&](int w, int h) {
+            std::vector<uint32_t> bits(size_t(w * h));
+            for (uint32_t& b : bits) b = below(2) == 0 ? 1u << below(4) : 0u;
+            return makeEntry(w, h, [&](int x, int y) { return bits[size_t(y * w + x)]; });
+        };
+        const int32_t ea = sparse(1 + below(12), 1 + below(12)), eb = sparse(1 + below(12), 1 + below(12));
+        const int32_t a = makeItem(ea, below(24) - 12, below(24) - 12, scales[below(9)], scales[below(9)], below(2), below(2));
+        const int32_t b = makeItem(eb, below(24) - 12, below(24) - 12, scales[below(9)], scales[below(9)], below(2), below(2));
+        const bool expected = collideByEveryPixel(display::item(a), display::item(b));
+        collisions += expected;
+        EXPECT_EQ(display::itemsCollide(a, b), expected) << "round " << round;
+        EXPECT_EQ(display::itemsCollide(b, a), expected) << "round " << round;
+        display::releaseItem(a);
+        display::releaseItem(b);
+        display::freeImageEntry(ea);
+        display::freeImageEntry(eb);
+    }
+    EXPECT_GT(collisions, 40) << "both answers must be covered";
+    EXPECT_LT(collisions, 560) << "both answers must be covered";
+}
+
+// Two 32 x 32 sprites at 250000 % overlap on 80000 x 80000 screen pixels: answered at once,
+// and one source pixel still decides.
+TEST(Sprites, CollisionOfHugeSpritesFindsASingleSourcePixel) {
+    DisplayProgram p;
+    p.op(kEnd, {});
+    p.start();
+    constexpr uint32_t kRed16 = 0xF800, kGreen16 = 0x07E0;
+    const int32_t red = makeEntry(32, 32, [](int, int) { return kRed16; });
+    const int32_t green = makeEntry(32, 32, [](int, int) { return kGreen16; });
+    const int32_t marked = makeEntry(32, 32, [](int x, int y) { return x == 31 && y == 0 ? kGreen16 : kRed16; });
+    const int32_t a = makeItem(red, -40000, -40000, 2500.0f, 2500.0f);
+    const int32_t b = makeItem(green, -40000, -40000, 2500.0f, 2500.0f);
+    EXPECT_FALSE(display::itemsCollide(a, b));
+    display::item(a).imageEntry = marked;
+    EXPECT_TRUE(display::itemsCollide(a, b));
+    display::item(a).mirrored = 1;   // the marked pixel moves to B's column 0
+    EXPECT_TRUE(display::itemsCollide(a, b));
+    display::item(b).x += 2500 * 31;  // B's column 0 now lies over A's column 31, red after mirroring
+    EXPECT_FALSE(display::itemsCollide(a, b));
+    display::item(a).mirrored = 0;
+    EXPECT_TRUE(display::itemsCollide(a, b));
 }
 
 }  // namespace
