@@ -46,19 +46,26 @@ bool compileFile(const std::string& path, std::vector<uint8_t>& image, std::stri
     return true;
 }
 
+constexpr const char* kCompileUsage = "usage: vantor compile SOURCE -o IMAGE\n";
+constexpr const char* kDisUsage = "usage: vantor dis IMAGE\n";
+
 int compileCommand(int argc, char** argv, FileWriter write) {
     std::string source, output;
     for (int i = 0; i < argc; ++i) {
         std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kCompileUsage, stdout);
+            return 0;
+        }
         if (a == "-o" && i + 1 < argc) output = argv[++i];
         else if (!a.empty() && a[0] != '-' && source.empty()) source = argv[i];
         else {
-            std::fprintf(stderr, "usage: vantor compile SOURCE -o IMAGE\n");
+            std::fputs(kCompileUsage, stderr);
             return 2;
         }
     }
     if (source.empty() || output.empty()) {
-        std::fprintf(stderr, "usage: vantor compile SOURCE -o IMAGE\n");
+        std::fputs(kCompileUsage, stderr);
         return 2;
     }
     if (sameFile(source, output)) {
@@ -79,8 +86,12 @@ int compileCommand(int argc, char** argv, FileWriter write) {
 }
 
 int disCommand(int argc, char** argv, ImageCheck check) {
+    if (argc == 1 && (std::string_view(argv[0]) == "--help" || std::string_view(argv[0]) == "-h")) {
+        std::fputs(kDisUsage, stdout);
+        return 0;
+    }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: vantor dis IMAGE\n");
+        std::fputs(kDisUsage, stderr);
         return 2;
     }
     std::string bytes;

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 constexpr const char* kRunUsage =
     "usage: vantor run [OPTIONS] PROGRAM [ARGS...]\n"
     "PROGRAM is a source file (.vtr), a program image, or an executable carrying a media pack.\n"
-    "ARGS are the program's command line (CL$[).\n"
+    "ARGS are the program's command line (CL$()).\n"
     "options:\n"
     "  --headless         no visible window, no audio device\n"
     "  --window           run in a window whatever VANTOR.INI says\n"
@@ -227,11 +227,17 @@ int runCommand(int argc, char** argv) {
         } else if (opt == "--frames" && hasValue) {
             char* end = nullptr;
             const long long n = std::strtoll(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || n < 0) return usage();
+            if (*argv[i] == '\0' || *end != '\0' || n < 0) {
+                std::fprintf(stderr, "vantor run: --frames needs a positive number of frames, got %s\n", argv[i]);
+                return 2;
+            }
             options.maxFrames = n;
         } else if (opt == "--clock" && hasValue) {
             const std::string_view kind = argv[++i];
-            if (kind != "virtual" && kind != "real") return usage();
+            if (kind != "virtual" && kind != "real") {
+                std::fprintf(stderr, "vantor run: --clock needs virtual or real, got %s\n", argv[i]);
+                return 2;
+            }
             options.virtualClock = kind == "virtual";
         } else if (opt == "--screenshot" && hasValue) {
             options.screenshot = argv[++i];

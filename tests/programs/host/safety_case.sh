@@ -141,6 +141,17 @@ signals)
     [ ! -e tmp/vantor-dead ] && [ -d tmp/vantor-live ] && [ -d tmp/vantor-nopid ] \
         || fail "stale directories: $(ls -A tmp)"
     ;;
+cli)
+    # Every subcommand answers --help on standard output; a bad value names itself.
+    for cmd in "" run build compile dis; do
+        out=$("$VANTOR" $cmd --help 2>/dev/null) || fail "'vantor $cmd --help' exited $?"
+        [[ "$out" == usage:* ]] || fail "'vantor $cmd --help' printed '$out'"
+    done
+    [[ "$("$VANTOR" run --help)" == *"CL\$()"* ]] || fail "run help does not name CL\$()"
+    printf 'print "hi"\n' > a.vtr
+    expect 2 "--frames needs a positive number of frames, got -3" run --frames -3 a.vtr
+    expect 2 "--clock needs virtual or real, got fast" "$VANTOR" run --clock fast a.vtr
+    ;;
 *) fail "unknown mode" ;;
 esac
 exit 0
