@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -59,6 +61,17 @@ std::string foldedMatch(const std::string& dir, std::string_view name) {
 }
 
 void removeAtExit() { removeTempDir(); }
+
+// Blocks every signal in this thread for its lifetime.
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
 
 // Removes this user's temp directories whose process has ended. A directory
 // without a readable pid file may be one being made right now: it stays.
@@ -164,6 +177,9 @@ const std::string& tempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + kTempPrefix + "XXXXXX";
         removeStaleTempDirs(base && *base ? base : "/tmp");
+        // A signal between making the directory and recording it for the
+        // signal handler would leave it behind: signals wait until then.
+        SignalsHeld held;
         if (::mkdtemp(pattern.data())) {  // mkdtemp creates it with mode 0700
             tempDirectory = pattern;
             writePidFile(tempDirectory);
@@ -181,6 +197,7 @@ const std::string& tempDir() {
 std::string tempPath(std::string_view name) { return tempDir() + "/" + std::string(name); }
 
 void removeTempDir() {
+    SignalsHeld held;   // the handler removes the directory unless this does
     signalTempKnown = 0;
     if (tempDirectory.empty()) return;
     std::error_code ec;
