@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +14,8 @@ namespace vantor::compiler {
 namespace {
 
 bool readFile(const std::string& path, std::string& text) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;   // a directory would read as empty
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
@@ -23,10 +26,17 @@ bool readFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 bool compileFile(const std::string& path, std::vector<uint8_t>& image, std::string& diagnostics) {
     std::string text;
     if (!readFile(path, text)) {
-        diagnostics = path + ":1:1: error: cannot read the source file\n";
+        std::error_code ec;
+        diagnostics = path + (std::filesystem::is_directory(path, ec) ? ":1:1: error: is a directory, not a source file\n"
+                                                                      : ":1:1: error: cannot read the source file\n");
         return false;
     }
     CompileResult r = compileSource(text, path, commands::builtin(), diskIncludeLoader());
@@ -36,20 +46,31 @@ bool compileFile(const std::string& path, std::vector<uint8_t>& image, std::stri
     return true;
 }
 
-int compileCommand(int argc, char** argv) {
+constexpr const char* kCompileUsage = "usage: vantor compile SOURCE -o IMAGE\n";
+constexpr const char* kDisUsage = "usage: vantor dis IMAGE\n";
+
+int compileCommand(int argc, char** argv, FileWriter write) {
     std::string source, output;
     for (int i = 0; i < argc; ++i) {
         std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kCompileUsage, stdout);
+            return 0;
+        }
         if (a == "-o" && i + 1 < argc) output = argv[++i];
         else if (!a.empty() && a[0] != '-' && source.empty()) source = argv[i];
         else {
-            std::fprintf(stderr, "usage: vantor compile SOURCE -o IMAGE\n");
+            std::fputs(kCompileUsage, stderr);
             return 2;
         }
     }
     if (source.empty() || output.empty()) {
-        std::fprintf(stderr, "usage: vantor compile SOURCE -o IMAGE\n");
+        std::fputs(kCompileUsage, stderr);
         return 2;
+    }
+    if (sameFile(source, output)) {
+        std::fprintf(stderr, "vantor compile: the output %s is the source file; nothing written\n", output.c_str());
+        return 1;
     }
     std::vector<uint8_t> image;
     std::string diagnostics;
@@ -57,10 +78,7 @@ int compileCommand(int argc, char** argv) {
         std::fputs(diagnostics.c_str(), stderr);
         return 1;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    out.close();
-    if (!out) {
+    if (!write(output, image)) {
         std::fprintf(stderr, "vantor compile: cannot write %s\n", output.c_str());
         return 1;
     }
@@ -68,8 +86,12 @@ int compileCommand(int argc, char** argv) {
 }
 
 int disCommand(int argc, char** argv, ImageCheck check) {
+    if (argc == 1 && (std::string_view(argv[0]) == "--help" || std::string_view(argv[0]) == "-h")) {
+        std::fputs(kDisUsage, stdout);
+        return 0;
+    }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: vantor dis IMAGE\n");
+        std::fputs(kDisUsage, stderr);
         return 2;
     }
     std::string bytes;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <span>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 
 #include "runtime/core/cell.h"
@@ -1228,8 +1229,37 @@ const NameIndex& namesFor(const commands::Database& db, std::unique_ptr<NameInde
 
 }  // namespace
 
+namespace {
+
+// A UTF-8 byte-order mark some editors put at the start of a file is not text.
+std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
+// Control bytes of the source quoted in a message are shown escaped (`\x00`),
+// so that a NUL cannot cut off the diagnostics printed after it.
+std::string printable(std::string_view message) {
+    std::string out;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 CompileResult compileSource(std::string_view text, const std::string& fileName, const commands::Database& db,
                             IncludeLoader loader) {
+    text = withoutByteOrderMark(text);
     std::unique_ptr<NameIndex> local;
     ParseContext pc;
     pc.db = &db;
@@ -1252,10 +1282,14 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
             g->run(program);
         }
     }
+    // Syntax errors and those found generating code, together in line order.
+    std::stable_sort(pc.diagnostics.begin(), pc.diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        return std::tie(a.pos.file, a.pos.line, a.pos.col) < std::tie(b.pos.file, b.pos.line, b.pos.col);
+    });
     std::ostringstream diag;
     for (const Diagnostic& d : pc.diagnostics)
-        diag << pc.files[size_t(d.pos.file)] << ':' << d.pos.line << ':' << d.pos.col << ": error: " << d.message
-             << '\n';
+        diag << pc.files[size_t(d.pos.file)] << ':' << d.pos.line << ':' << d.pos.col << ": error: "
+             << printable(d.message) << '\n';
     if (pc.tooManyErrors()) diag << fileName << ": too many errors, stopping\n";
     r.diagnostics = diag.str();
     r.ok = pc.diagnostics.empty();
@@ -1277,7 +1311,7 @@ IncludeLoader diskIncludeLoader() {
         if (!in) return false;
         std::ostringstream ss;
         ss << in.rdbuf();
-        text = ss.str();
+        text = std::string(withoutByteOrderMark(ss.str()));
         fs::path canon = fs::weakly_canonical(p, ec);
         path = ec ? p.string() : canon.string();
         return true;

@@ -3,7 +3,12 @@
 # Usage: scripts/run.sh [PROGRAM [ARGS...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" Release >/dev/null
+# Only what the runtime needs: the packages of the toolchain and the runtime and
+# the vantor target (tests, benchmarks and the 32-bit glbridge are built by the
+# tests). Progress goes to standard error, so a program's output stays its own.
+echo "run.sh: preparing the runtime (packages, configure, build)" >&2
+VANTOR_PACKAGE_LISTS="base runtime" VANTOR_TARGETS=vantor "$root/scripts/setup.sh" Release >&2
+echo "run.sh: starting" >&2
 exe="$root/build/release/vantor"
 if [ $# -eq 0 ]; then
   exec "$exe"

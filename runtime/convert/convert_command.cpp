@@ -58,7 +58,6 @@ int convert3dsToX(const std::string& source, const std::string& destination, std
         if (why) *why = c.error;
         return c.result;
     }
-    files::removeFile(destination);
     const auto* data = reinterpret_cast<const uint8_t*>(c.text.data());
     files::writeFile(destination, {data, c.text.size()});
     return kConverted;

@@ -148,7 +148,6 @@ void runSaveBitmap(DrawRecord& r) {
     runSurface = surfaces[size_t(n)];
     if (!runSurface) return core::raiseError(1002);
     const std::string path = resolveTarget(r.text);
-    std::remove(path.c_str());
     if (!saveSurface(*runSurface, path)) core::raiseError(1004);
 }
 

@@ -33,6 +33,7 @@ namespace {
 std::shared_ptr<Surface> primary, back;
 bool configuredFullScreen = true, configuredWindowMode = false;
 std::string exitScreenshot;  // written at exit when not empty
+bool exitScreenshotFailed = false;
 bool started = false;
 bool startedByHost = false;
 int32_t modeDepth = 16;          // depth of the full-screen mode last set
@@ -185,7 +186,12 @@ void configure(bool fullScreen, bool windowMode) {
     configuredWindowMode = windowMode;
 }
 
-void setExitScreenshot(const std::string& path) { exitScreenshot = path; }
+void setExitScreenshot(const std::string& path) {
+    exitScreenshot = path;
+    exitScreenshotFailed = false;
+}
+
+bool exitScreenshotMissing() { return exitScreenshotFailed; }
 
 bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
     if (!restart) selectCardAtStart();
@@ -355,7 +361,7 @@ void presentStep() {
 }
 
 void releaseDisplayAtExit() {
-    if (!exitScreenshot.empty()) saveScreenshot(exitScreenshot);
+    exitScreenshotFailed = !exitScreenshot.empty() && !saveScreenshot(exitScreenshot);
     releaseDisplay(false);
     platform::present::shutdown();
     systemFontHandle.reset();

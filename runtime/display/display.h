@@ -100,6 +100,8 @@ void resetDisplay();
 void configure(bool fullScreen, bool windowMode);
 // Where the exit writes the last presented frame (BMP); "" for nowhere.
 void setExitScreenshot(const std::string& path);
+// True when the exit screenshot could not be written (the host reports it).
+bool exitScreenshotMissing();
 
 // Display modes, screen queries, emulation, memory.
 core::HandlerTable displayHandlers();

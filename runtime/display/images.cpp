@@ -133,7 +133,8 @@ void runSaveImage(DrawRecord& r) {
     std::unique_ptr<Surface> scratch = Surface::create(e.width, e.height, displayFormat());
     if (!scratch) return;
     pasteEntry(*scratch, scratch->bounds(), e, 0, 0, false);
-    platform::bmp::save(*scratch, platform::files::resolvePath(r.text));
+    // A failed write is reported as SAVE BITMAP reports it, not lost silently.
+    if (!platform::bmp::save(*scratch, platform::files::resolvePath(r.text))) core::raiseError(1004);
 }
 
 // --- Commands -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -109,35 +110,36 @@ void loadStrings() {
     for (; i < a->count; ++i) storeElement(elements[i], {});
 }
 
-File createFresh(const std::string& name) {
-    const std::string path = platform::files::resolvePath(name);
-    std::remove(path.c_str());
-    return File{std::fopen(path.c_str(), "wb")};
+// Replaces the file named as given (no media pack lookup) with `bytes`. The
+// old file stays as it was when anything fails, and a directory or a
+// read-only file is never replaced.
+void replaceFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (!platform::files::writeFile(platform::files::resolvePath(name), bytes)) raiseError(error::FileNotLoaded);
 }
 
 void saveNumbers(Kind kind) {
     auto [a, name] = target(kind);
     if (!a) return;
-    File f = createFresh(name);
-    if (!f) return raiseError(error::FileNotLoaded);
     const int32_t* elements = static_cast<const int32_t*>(a->block);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(a->count) * 4);
     for (int32_t i = 0; i < a->count; ++i) {
         const uint32_t v = uint32_t(elements[i]);
-        const unsigned char word[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        std::fwrite(word, 1, 4, f.get());
+        bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
     }
+    replaceFile(name, bytes);
 }
 
 void saveStrings() {
     auto [a, name] = target(Kind::String);
     if (!a) return;
-    File f = createFresh(name);
-    if (!f) return raiseError(error::FileNotLoaded);
     char* const* elements = static_cast<char* const*>(a->block);
+    std::vector<uint8_t> bytes;
     for (int32_t i = 0; i < a->count; ++i) {
-        if (elements[i]) std::fputs(elements[i], f.get());
-        std::fputs("\r\n", f.get());
+        if (elements[i]) bytes.insert(bytes.end(), elements[i], elements[i] + std::strlen(elements[i]));
+        bytes.insert(bytes.end(), {13, 10});
     }
+    replaceFile(name, bytes);
 }
 
 constexpr HandlerEntry kHandlers[] = {

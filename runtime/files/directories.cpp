@@ -174,7 +174,8 @@ void makeFile() {
 void deleteFile() {
     const std::string name = nameOperand();
     if (!pack::fileExists(name)) return raiseWarning(8022);
-    fs::removeFile(disk::resolvePath(name));
+    // A directory or a read-only file is not deleted (as on the original's file system).
+    if (!fs::removeFile(disk::resolvePath(name))) raiseWarning(8022);
 }
 
 void copyFile() {

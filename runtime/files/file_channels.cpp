@@ -60,10 +60,16 @@ Channel* openChannel(int32_t n) {
     return ch;
 }
 
+// Every read starts at the channel's position, also after it once met the end:
+// bytes another channel has written since are seen (stdio would keep its
+// end-of-file flag and read nothing more).
+void readFromHere(std::FILE* f) { std::clearerr(f); }
+
 // Reads up to `width` bytes; 8211 on a failed read, end-of-file flag when
 // nothing came. Missing bytes read as zero.
 uint32_t readValue(Channel& ch, size_t width) {
     unsigned char bytes[4] = {};
+    readFromHere(ch.file.get());
     const size_t got = std::fread(bytes, 1, width, ch.file.get());
     if (got < width && std::ferror(ch.file.get())) {
         std::clearerr(ch.file.get());
@@ -151,6 +157,7 @@ void readString() {
     Channel* ch = openChannel(n);
     if (!ch) return;
     std::FILE* f = ch->file.get();
+    readFromHere(f);
     std::string line;
     for (;;) {
         const int c = std::fgetc(f);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "compiler/codegen.h"
+#include "compiler/compiler.h"
 #include "compiler/pack_writer.h"
 #include "runtime/host/cli.h"
 #include "runtime/files/media_pack.h"
@@ -26,6 +28,8 @@ namespace pack = vantor::files::pack;
 namespace {
 
 namespace files = platform::files;
+
+std::string buildOutput;   // the -o file of the running build
 
 constexpr const char* kBuildUsage =
     "usage: vantor build SOURCE -o GAME [--media FILE...]\n"
@@ -60,9 +64,17 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// The build's output may not be one of its inputs: writing it would destroy that input.
+bool isOutput(const std::string& path) { return compiler::sameFile(path, buildOutput); }
+
 bool addFile(std::vector<compiler::PackFile>& out, std::set<std::string>& seen, std::string name,
              const std::string& diskPath) {
     if (!seen.insert(foldedName(name)).second) return true;
+    if (isOutput(diskPath)) {
+        std::fprintf(stderr, "vantor build: the output %s is the media file %s; nothing written\n",
+                     buildOutput.c_str(), diskPath.c_str());
+        return false;
+    }
     compiler::PackFile file;
     file.name = packName(name);
     if (!files::readFile(diskPath, file.data)) return false;
@@ -98,6 +110,16 @@ int buildCommand(int argc, char** argv) {
         return 2;
     }
 
+    buildOutput = output;
+    if (isOutput(source)) {
+        std::fprintf(stderr, "vantor build: the output %s is the source file; nothing written\n", output.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(source, ec)) {
+        std::fprintf(stderr, "vantor build: %s is a directory, not a source file\n", source.c_str());
+        return 1;
+    }
     std::ifstream in(source, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "vantor build: cannot read %s\n", source.c_str());

@@ -3,6 +3,10 @@
 
 namespace vantor::host {
 
+// Installed first thing in main: every terminating signal removes the private
+// temp directory, whenever it arrives (in the main loop the first one ends
+// the program through its normal shutdown).
+void installStopSignals();
 // When this executable carries a media pack, runs its program (every argument
 // goes to CL$[), stores the exit code in `exitCode` and returns true.
 bool runOwnPack(int argc, char** argv, int& exitCode);

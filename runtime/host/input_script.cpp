@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -89,7 +90,9 @@ bool InputScript::parse(std::string_view text, std::string& error) {
                 if (code.vk == 0x0D || code.vk == 0x08 || code.vk == 0x09 || code.vk == 0x1B)
                     add(MessageKind::Char, code.vk);
             }
-            if (release) add(MessageKind::KeyUp, code.vk, code.hid);
+            // `key` releases in the next frame, as a finger does: a release in the
+            // press's own frame would clear the character before a program read it.
+            if (release) events_.push_back({frame + (press ? 1 : 0), Message{MessageKind::KeyUp, code.vk, code.hid, 0, 0}});
         } else if (lower(verb, "char")) {
             // The rest of the line after one separator, spaces included.
             if (!rest.empty()) rest.remove_prefix(1);
@@ -164,6 +167,11 @@ bool InputScript::attachDevices() {
 }
 
 bool InputScript::load(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "is a directory, not an input script";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;

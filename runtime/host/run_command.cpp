@@ -1,9 +1,14 @@
 // `vantor`, `vantor run` and the packed-executable start.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "runtime/core/console.h"
@@ -26,7 +31,7 @@ namespace fs = std::filesystem;
 constexpr const char* kRunUsage =
     "usage: vantor run [OPTIONS] PROGRAM [ARGS...]\n"
     "PROGRAM is a source file (.vtr), a program image, or an executable carrying a media pack.\n"
-    "ARGS are the program's command line (CL$[).\n"
+    "ARGS are the program's command line (CL$()).\n"
     "options:\n"
     "  --headless         no visible window; sound rendered into memory\n"
     "  --window           run in a window whatever VANTOR.INI says\n"
@@ -140,8 +145,24 @@ std::string findDefaultDemo() {
 
 bool runOwnPack(int argc, char** argv, int& exitCode) {
     const std::string self = platform::process::executablePath();
-    std::optional<pack::Pack> own = pack::read(self);
-    if (!own) return false;
+    std::vector<uint8_t> bytes;
+    std::optional<pack::Pack> own;
+    std::string why;
+    if (platform::files::readFile(self, bytes)) own = pack::parse(bytes, &why);
+    if (!own) {
+        // Bytes after the executable image are a pack that does not parse; a
+        // runtime under another name is a game whose pack is missing. Only
+        // `vantor` itself is the command-line driver.
+        const std::optional<uint64_t> imageEnd = pack::executableImageEnd(bytes);
+        const bool damaged = imageEnd && *imageEnd < bytes.size();
+        const std::string name = fs::path(self).filename().string();
+        if (!damaged && (name == "vantor" || self.empty())) return false;
+        std::fprintf(stderr, "%s: %s\n", self.c_str(),
+                     damaged ? ("the game's media pack is damaged (" + why + ")").c_str()
+                             : "this game carries no media pack (only vantor runs without one)");
+        exitCode = 1;
+        return true;
+    }
     Launch launch;
     launch.programPath = self;
     launch.pack = std::move(*own);
@@ -167,13 +188,21 @@ int defaultCommand(int argc, char** argv) {
     }
     options.forceWindow = true;  // the demo opens a window, not the whole screen
     if (platform::window::displayAvailable()) return runPath(demo, 0, nullptr);
-    // No display: run the demo unseen and keep its last frame as a picture.
+    // No display: run the demo unseen and keep its last frame as a picture, in
+    // a fresh file of our own (a fixed name in a shared directory could be a
+    // link planted by someone else, or another user's frame).
     std::error_code ec;
-    const auto shot = std::filesystem::temp_directory_path(ec) / "vantor-demo.bmp";
+    std::string shot = (std::filesystem::temp_directory_path(ec) / "vantor-demo-XXXXXX.bmp").string();
+    const int fd = ::mkostemps(shot.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        std::fputs("vantor: no display here, and no file can be made for the demo's frame\n", stderr);
+        return 1;
+    }
+    ::close(fd);
     options.headless = true;
-    options.screenshot = shot.string();
+    options.screenshot = shot;
     const int rc = runPath(demo, 0, nullptr);
-    std::printf("vantor: no display here, so the demo ran headless; its last frame is %s\n", shot.c_str());
+    if (rc == 0) std::printf("vantor: no display here, so the demo ran headless; its last frame is %s\n", shot.c_str());
     return rc;
 }
 
@@ -198,11 +227,17 @@ int runCommand(int argc, char** argv) {
         } else if (opt == "--frames" && hasValue) {
             char* end = nullptr;
             const long long n = std::strtoll(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || n < 0) return usage();
+            if (*argv[i] == '\0' || *end != '\0' || n < 0) {
+                std::fprintf(stderr, "vantor run: --frames needs a positive number of frames, got %s\n", argv[i]);
+                return 2;
+            }
             options.maxFrames = n;
         } else if (opt == "--clock" && hasValue) {
             const std::string_view kind = argv[++i];
-            if (kind != "virtual" && kind != "real") return usage();
+            if (kind != "virtual" && kind != "real") {
+                std::fprintf(stderr, "vantor run: --clock needs virtual or real, got %s\n", argv[i]);
+                return 2;
+            }
             options.virtualClock = kind == "virtual";
         } else if (opt == "--screenshot" && hasValue) {
             options.screenshot = argv[++i];

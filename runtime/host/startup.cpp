@@ -1,4 +1,6 @@
 // Start-up and shutdown of the runtime process, in their fixed order.
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -49,19 +51,23 @@ void readSettings() {
     }
 }
 
-// Ctrl-C or a termination request ends the program like closing its window, so
-// that the shutdown still removes the temp directory; a second one ends the
-// process at once.
+// Set while the main loop runs: the first stop signal then ends the program
+// like closing its window, so that the normal shutdown runs.
+volatile std::sig_atomic_t inMainLoop = 0;
+volatile std::sig_atomic_t stopRequested = 0;
+
+// Any other time, and on a second signal, the temp directory is removed here
+// and the signal then ends the process as it would have.
 void onStopSignal(int signal) {
-    static volatile std::sig_atomic_t seen = 0;
-    if (seen) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+    if (inMainLoop && !stopRequested) {
+        stopRequested = 1;
+        window::postQuit();
+        core::interp.endOfSlice = true;
         return;
     }
-    seen = 1;
-    window::postQuit();
-    core::interp.endOfSlice = true;
+    files::removeTempDirInSignal();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 // A closed standard output (`vantor run ... | head`) ends the program the same way.
@@ -71,14 +77,15 @@ void onBrokenPipe(int) {
     core::interp.endOfSlice = true;
 }
 
-struct StopSignals {
+struct MainLoopSignals {
     using Handler = void (*)(int);
-    Handler oldInt = std::signal(SIGINT, onStopSignal);
-    Handler oldTerm = std::signal(SIGTERM, onStopSignal);
     Handler oldPipe = std::signal(SIGPIPE, onBrokenPipe);
-    ~StopSignals() {
-        std::signal(SIGINT, oldInt);
-        std::signal(SIGTERM, oldTerm);
+    MainLoopSignals() {
+        stopRequested = 0;
+        inMainLoop = 1;
+    }
+    ~MainLoopSignals() {
+        inMainLoop = 0;
         std::signal(SIGPIPE, oldPipe);
     }
 };
@@ -98,10 +105,28 @@ int shutdown(bool loaded) {
     files::changeDir(state.startDir);
     files::removeFile(files::tempPath("workfile.wav"));
     files::removeTempDir();
+    if (display::exitScreenshotMissing()) {
+        std::fprintf(stderr, "vantor: cannot write the screenshot %s\n", options.screenshot.c_str());
+        return 1;
+    }
     return 0;
 }
 
 }  // namespace
+
+void installStopSignals() {
+    // Signals whose default action ends the process; one ignored by whoever
+    // started us (nohup) stays ignored.
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM}) {
+        struct sigaction old{};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction action{};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 int runProgram(Launch& launch) {
     state = HostState{};
@@ -141,7 +166,7 @@ int runProgram(Launch& launch) {
     state.runDir = files::currentDir();
     core::errors.running = true;
     {
-        StopSignals stopSignals;
+        MainLoopSignals signals;
         runMainLoop(launch.script);
     }
     return shutdown(true);

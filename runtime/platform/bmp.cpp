@@ -1,5 +1,7 @@
 #include "runtime/platform/bmp.h"
 
+#include "runtime/platform/files.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -152,11 +154,7 @@ std::vector<uint8_t> encode(const Surface& s) {
 }
 
 bool save(const Surface& s, const std::string& path) {
-    const std::vector<uint8_t> bytes = encode(s);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+    return files::writeFile(path, encode(s));
 }
 
 }  // namespace vantor::platform::bmp

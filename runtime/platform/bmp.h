@@ -22,7 +22,8 @@ std::unique_ptr<Surface> load(const std::string& path, const PixelFormat& format
 // image-size field's worth of pixel bytes, where the image size is
 // ((width + 7) / 8) x height x 24 and bytes past the padded rows are zero.
 std::vector<uint8_t> encode(const Surface& s);
-// Writes encode(s) to `path`, replacing the file; false when any write fails.
+// Writes encode(s) to `path` through files::writeFile (the old file stays
+// whole on failure); false when anything fails.
 bool save(const Surface& s, const std::string& path);
 
 }  // namespace vantor::platform::bmp

@@ -26,6 +26,10 @@ const std::string& tempDir();
 std::string tempPath(std::string_view name);
 // Removes the temp directory and everything in it.
 void removeTempDir();
+// The same from a signal handler: async-signal-safe, no allocation.
+void removeTempDirInSignal();
+// Every temp directory holds a file "pid" naming its process. Creating one
+// first removes those of this user's vantor processes that no longer run.
 
 // Reads a whole file; false when it cannot be opened or is longer than maxBytes.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes = UINT64_MAX);
@@ -45,10 +49,20 @@ private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
-// Replaces `path` with `bytes` (created with mode 0644, never through a symlink).
+// Replaces `path` with `bytes` without ever leaving it half written: the bytes
+// go to a fresh temporary file beside it, every write and the close are
+// checked, and only then is it renamed over `path` (so a symbolic link at
+// `path` is replaced, never followed). On any failure `path` is as it was.
+// Refuses a directory and a read-only file (see isReadOnly). A new file gets
+// mode 0644, a replaced one keeps its permission bits.
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes);
+// A file that may not be overwritten or deleted: one without any write
+// permission bit (which even root must respect, as the read-only attribute
+// was respected) or one this process may not write.
+bool isReadOnly(const std::string& path);
 // Size of a regular file, or -1.
 int64_t fileSize(const std::string& path);
+// Deletes a file; false for a directory, a read-only file or a failure.
 bool removeFile(const std::string& path);
 
 std::string currentDir();

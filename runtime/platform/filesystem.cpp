@@ -53,7 +53,7 @@ DirEntry entryFor(int dirFd, const char* name) {
     }
     e.size = st.st_size;
     e.attributes = kAttrArchive;
-    if (faccessat(dirFd, name, W_OK, AT_EACCESS) != 0) e.attributes |= kAttrReadOnly;
+    if ((st.st_mode & 0222) == 0 || faccessat(dirFd, name, W_OK, AT_EACCESS) != 0) e.attributes |= kAttrReadOnly;
     return e;
 }
 
@@ -158,7 +158,7 @@ bool createNewFile(const std::string& path) {
     return true;
 }
 
-bool removeFile(const std::string& path) { return !isDirectory(path) && ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) { return files::removeFile(path); }
 
 bool copyFile(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return false;

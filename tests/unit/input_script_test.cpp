@@ -48,8 +48,7 @@ TEST(InputScript, EventsArePostedBeforeTheirFrameInScriptOrder) {
         int32_t value, key, x, y;
     };
     const std::vector<Expect> three = {
-        {MessageKind::KeyDown, 27, 41, 0, 0}, {MessageKind::Char, 27, 0, 0, 0}, {MessageKind::KeyUp, 27, 41, 0, 0},
-        {MessageKind::MouseMove, 0, 0, 10, 20}, {MessageKind::RButtonDown, 0, 0, 10, 20},
+        {MessageKind::KeyDown, 27, 41, 0, 0}, {MessageKind::Char, 27, 0, 0, 0}, {MessageKind::MouseMove, 0, 0, 10, 20}, {MessageKind::RButtonDown, 0, 0, 10, 20},
         {MessageKind::RButtonUp, 0, 0, 10, 20},
     };
     std::vector<Message> got = drain();
@@ -61,19 +60,22 @@ TEST(InputScript, EventsArePostedBeforeTheirFrameInScriptOrder) {
         EXPECT_EQ(got[i].x, three[i].x) << i;
         EXPECT_EQ(got[i].y, three[i].y) << i;
     }
-    // A late delivery brings everything due up to that frame.
+    // A late delivery brings everything due up to that frame, first the
+    // release of `key escape`, which comes in the frame after its press.
     ASSERT_TRUE(script.deliver(9));
     std::vector<Message> rest = drain();
-    ASSERT_EQ(rest.size(), 10u);
-    EXPECT_EQ(rest[0].kind, MessageKind::KeyDown);
-    EXPECT_EQ(rest[0].value, 0x7A);
-    EXPECT_EQ(rest[2].kind, MessageKind::LButtonDown);
-    EXPECT_EQ(rest[5].kind, MessageKind::MouseMove);
-    EXPECT_EQ(rest[5].x, -5);
-    EXPECT_EQ(rest[6].value, -2);
-    EXPECT_EQ(rest[7].value, 0);
-    EXPECT_EQ(rest[8].value, 1);
-    EXPECT_EQ(rest[9].kind, MessageKind::Destroy);
+    ASSERT_EQ(rest.size(), 11u);
+    EXPECT_EQ(rest[0].kind, MessageKind::KeyUp);
+    EXPECT_EQ(rest[0].value, 27);
+    EXPECT_EQ(rest[1].kind, MessageKind::KeyDown);
+    EXPECT_EQ(rest[1].value, 0x7A);
+    EXPECT_EQ(rest[3].kind, MessageKind::LButtonDown);
+    EXPECT_EQ(rest[6].kind, MessageKind::MouseMove);
+    EXPECT_EQ(rest[6].x, -5);
+    EXPECT_EQ(rest[7].value, -2);
+    EXPECT_EQ(rest[8].value, 0);
+    EXPECT_EQ(rest[9].value, 1);
+    EXPECT_EQ(rest[10].kind, MessageKind::Destroy);
     EXPECT_FALSE(script.deliver(100));
 }
 
