@@ -11,6 +11,7 @@
 #include "runtime/display/text.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/music.h"
 #include "runtime/media/sound.h"
 
 namespace vantor::host::steps {
@@ -19,6 +20,7 @@ std::span<const StartStep> serviceStart() {
     static const std::vector<StartStep> list = {
         input::start,
         // music: start
+        media::music::start,
         media::sound::start,
         // display: create the sprite and draw-record pools; 3D: object pools
     };
@@ -84,6 +86,7 @@ std::span<const Step> postFrame() {
         display::drawSprites,
         media::sound::commitFrame,
         // music: poll
+        media::music::poll,
         // 3D: advance object animation
         frameWait,
         // display: present the frame
@@ -113,6 +116,7 @@ std::span<const Step> engineStop() {
     static const std::vector<Step> list = {
         input::engineStop,
         // music
+        media::music::engineStop,
         media::sound::engineStop,
         // animation playback, 3D objects and resources, display objects
     };
@@ -122,6 +126,7 @@ std::span<const Step> engineStop() {
 std::span<const Step> release() {
     static const std::vector<Step> list = {
         // engine pools, 3D device
+        media::music::release,
         media::sound::release,
         input::release,
     };

@@ -15,6 +15,7 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/music.h"
 #include "runtime/media/sound.h"
 
 namespace vantor::host {
@@ -47,6 +48,7 @@ std::span<const HandlerTable> allHandlerTables() {
         media::soundHandlers(),
         media::sound3dHandlers(),
         media::speechHandlers(),
+        media::musicHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
         display::cardHandlers(),
@@ -71,6 +73,7 @@ std::span<const ResetHook> allResetHooks() {
         files::resetDirectories,
         input::resetInput,
         media::resetSound,
+        media::resetMusic,
         host::resetHost,
         display::resetDisplay,
         display::resetText,
