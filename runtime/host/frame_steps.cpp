@@ -11,6 +11,7 @@
 #include "runtime/display/text.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/animation.h"
 #include "runtime/media/music.h"
 #include "runtime/media/sound.h"
 
@@ -79,6 +80,7 @@ std::span<const Step> postFrame() {
         // sprites: count down deletions
         display::countDownDeletions,
         // animation: advance playback
+        media::animation::step,
         // sprites: save the screen under the sprites
         display::saveBackgrounds,
         // 3D: render the scene when drawn behind
@@ -119,6 +121,7 @@ std::span<const Step> engineStop() {
         media::music::engineStop,
         media::sound::engineStop,
         // animation playback, 3D objects and resources, display objects
+        media::animation::deleteAll,
     };
     return list;
 }
@@ -127,6 +130,7 @@ std::span<const Step> release() {
     static const std::vector<Step> list = {
         // engine pools, 3D device
         media::music::release,
+        media::animation::release,
         media::sound::release,
         input::release,
     };

@@ -15,6 +15,7 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/animation.h"
 #include "runtime/media/music.h"
 #include "runtime/media/sound.h"
 
@@ -23,7 +24,15 @@ namespace {
 
 // Services of the host that lower layers call back into, installed before
 // every run (so unit harnesses that run without the host's start-up get them).
-void installHostServices() { input::setMessagePump(pumpMessagesOccasionally); }
+void installHostServices() {
+    input::setMessagePump(pumpMessagesOccasionally);
+    media::animation::setDisplayServices({
+        .surface = display::bitmapSurface,
+        .screen = [] { return platform::Rect{0, 0, display::state.width, display::state.height}; },
+        .format = display::displayFormat,
+    });
+    display::setModeChangeHook(media::animation::deleteAll);
+}
 
 }  // namespace
 }  // namespace vantor::host
@@ -49,6 +58,7 @@ std::span<const HandlerTable> allHandlerTables() {
         media::sound3dHandlers(),
         media::speechHandlers(),
         media::musicHandlers(),
+        media::animationHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
         display::cardHandlers(),
@@ -74,6 +84,7 @@ std::span<const ResetHook> allResetHooks() {
         input::resetInput,
         media::resetSound,
         media::resetMusic,
+        media::resetAnimation,
         host::resetHost,
         display::resetDisplay,
         display::resetText,
