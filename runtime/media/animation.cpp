@@ -142,7 +142,7 @@ void copyFrame(Record& r) {
 // Decodes the frames due by now; false at the end of the stream.
 bool advance(Record& r) {
     const uint32_t now = platform::clock::now();
-    r.playedMs += now - r.lastClock;
+    r.playedMs = r.decoded == 0 ? 0 : r.playedMs + (now - r.lastClock);  // frame 0 shows at once
     r.lastClock = now;
     const int64_t period = r.stream->framePeriod();
     for (int i = 0; i < kMaxFramesPerStep && (r.decoded == 0 || r.decoded * period <= r.playedMs); ++i) {
