@@ -43,9 +43,15 @@ const Av* av(std::string* why) {
     if (state == 0) {
         state = -1;
         void* libs[4] = {};
-        const char* names[4] = {"libavutil.so.57", "libavcodec.so.59", "libavformat.so.59", "libswscale.so.6"};
+        // The versions the headers describe first; the development links otherwise.
+        const char* names[4][2] = {{"libavutil.so.57", "libavutil.so"}, {"libavcodec.so.59", "libavcodec.so"},
+                                   {"libavformat.so.59", "libavformat.so"}, {"libswscale.so.6", "libswscale.so"}};
         bool all = true;
-        for (int i = 0; i < 4 && all; ++i) all = (libs[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL)) != nullptr;
+        for (int i = 0; i < 4 && all; ++i) {
+            libs[i] = dlopen(names[i][0], RTLD_NOW | RTLD_LOCAL);
+            if (!libs[i]) libs[i] = dlopen(names[i][1], RTLD_NOW | RTLD_LOCAL);
+            all = libs[i] != nullptr;
+        }
         auto find = [&](const char* name) -> void* {
             for (void* l : libs)
                 if (void* p = l ? dlsym(l, name) : nullptr) return p;
