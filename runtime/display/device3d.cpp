@@ -32,6 +32,7 @@ struct Device {
     uint64_t seenChanges = 0;
 };
 Device device;
+uint32_t openings = 0;
 const Capabilities kNoCapabilities{};
 const std::string kNoKind;
 
@@ -96,6 +97,7 @@ bool realise() {
     device.kind = state.emulation ? "RGB" : kindOf(gl::info());
     device.blend = blendPairOf(device.caps.blendMode);
     device.realised = true;
+    ++openings;
     device.clearDepth = true;
     device.seen = nullptr;
     applyDefaults();
@@ -210,5 +212,6 @@ void endPass() {
 }
 
 bool inPass() { return device.inPass; }
+uint32_t generation() { return openings; }
 
 }  // namespace vantor::display::device3d

@@ -77,6 +77,9 @@ bool beginPass();
 void endPass();
 // True while between beginPass and endPass.
 bool inPass();
+// Changes each time the GL device is opened anew: device textures and buffers
+// made under an older generation are gone.
+uint32_t generation();
 
 // Textures (the texture store): numbers are store records, -1 or 0 none.
 // From image entry `imageIndex` (made on first use, kept on the image).

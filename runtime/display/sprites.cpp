@@ -61,6 +61,8 @@ DisplayItem* spriteItem(int32_t number) {
 }
 
 DisplayItem& item(int32_t index) { return items[index]; }
+int32_t firstItem() { return items.usedHead(); }
+int32_t nextItem(int32_t index) { return items.next(index); }
 
 int32_t takeItem() {
     const int32_t i = items.take();

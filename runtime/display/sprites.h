@@ -13,7 +13,20 @@ struct DrawRecord;
 
 inline constexpr int32_t kMaxSpriteNumber = 65535;
 
+// The fields a 3D object's item uses (the 3D engine sets and reads them).
+struct Item3D {
+    int32_t culled = 0;
+    int32_t depthTest = 1, depthWrite = 1;
+    int32_t ghost = 0, wireframe = 0, cull = 1, filter = 1, locked = 0;
+    int32_t drawn = 0;              // drawn this frame
+    double depth = 0;
+    int32_t objectSlot = 0;
+    float x = 0, y = 0, z = 0;      // the object's position
+};
+
 // A display item: a sprite, a pointer item or (3D flag set) a 3D object's item.
+// 3D items are in layer 0 with image entry 0, so HIDE ALL SPRITES and SHOW
+// ALL SPRITES reach them; the sprite passes skip them.
 struct DisplayItem {
     int32_t visible = 0;
     int32_t countdown = 0;          // frames left before a deleted item is released
@@ -32,6 +45,7 @@ struct DisplayItem {
     int32_t store[2] = {-1, -1};               // background store per buffer (image entries)
     platform::Rect saved[2] = {};              // saved screen rectangle per buffer; right 0: none
     int32_t layer = 0;                         // 0 sprites, 2 pointer
+    Item3D d3;
 };
 
 // Item of sprite `number`, or nullptr.
@@ -40,6 +54,9 @@ DisplayItem* spriteItem(int32_t number);
 int32_t takeItem();
 void releaseItem(int32_t index);
 DisplayItem& item(int32_t index);
+// Walks the items in list order: first, then next until -1.
+int32_t firstItem();
+int32_t nextItem(int32_t index);
 
 // Draws an item's picture with its top-left at (left, top) onto `target`,
 // clipped to `bounds`, with its scale, mirroring and transparency.

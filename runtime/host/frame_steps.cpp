@@ -9,6 +9,7 @@
 #include "runtime/display/display.h"
 #include "runtime/display/sprites.h"
 #include "runtime/display/text.h"
+#include "runtime/engine3d/scene.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
 #include "runtime/media/animation.h"
@@ -68,7 +69,9 @@ std::span<const Step> preFrame() {
         // sprites: restore the screen under the sprites
         display::restoreBackgrounds,
         // 3D: draw the backdrop
+        engine3d::backdropStep,
         // 3D: render the scene when drawn in front
+        engine3d::renderFrontStep,
         // display: execute the draw queue
         display::runQueueStep,
     };
@@ -84,12 +87,14 @@ std::span<const Step> postFrame() {
         // sprites: save the screen under the sprites
         display::saveBackgrounds,
         // 3D: render the scene when drawn behind
+        engine3d::renderBackStep,
         // sprites: draw, layer by layer
         display::drawSprites,
         media::sound::commitFrame,
         // music: poll
         media::music::poll,
         // 3D: advance object animation
+        engine3d::animationStep,
         frameWait,
         // display: present the frame
         // display: perform a pending screen save
@@ -122,6 +127,7 @@ std::span<const Step> engineStop() {
         media::sound::engineStop,
         // animation playback, 3D objects and resources, display objects
         media::animation::deleteAll,
+        engine3d::releaseScene,
     };
     return list;
 }

@@ -12,6 +12,9 @@
 #include "runtime/display/images.h"
 #include "runtime/display/sprites.h"
 #include "runtime/display/text.h"
+#include "runtime/engine3d/collision_commands.h"
+#include "runtime/engine3d/matrices.h"
+#include "runtime/engine3d/scene.h"
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
@@ -67,6 +70,9 @@ std::span<const HandlerTable> allHandlerTables() {
         display::textHandlers(),
         display::imageHandlers(),
         display::spriteHandlers(),
+        engine3d::sceneHandlers(),
+        engine3d::matrixHandlers(),
+        engine3d::collision::collisionHandlers(),
         convert::convertHandlers(),
     };
     return all;
@@ -90,6 +96,9 @@ std::span<const ResetHook> allResetHooks() {
         display::resetText,
         display::resetImages,
         display::resetSprites,
+        engine3d::resetScene,
+        engine3d::resetMatrices,
+        engine3d::collision::resetCollision,
     };
     return all;
 }

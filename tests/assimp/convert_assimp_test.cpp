@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/convert/convert.h"
+#include "runtime/engine3d/xfile/model.h"
 #include "runtime/platform/files.h"
 
 namespace {
@@ -65,6 +66,21 @@ TEST(Convert3dsWithAssimp, EveryFixtureGivesTheSameObjectsVerticesAndFaces) {
         EXPECT_EQ(ours.meshes, original.meshes);
         EXPECT_EQ(ours.vertices, original.vertices);
         EXPECT_EQ(ours.faces, original.faces);
+        // The written file also reads through our own .X reader, with the same faces.
+        vantor::xfile::Error xerror;
+        auto doc = vantor::xfile::parseFile(out, xerror);
+        ASSERT_TRUE(doc) << xerror.reason;
+        unsigned faces = 0;
+        const auto walk = [&](const auto& self, const vantor::xfile::Node& n) -> void {
+            if (n.is("Mesh")) {
+                auto mesh = vantor::xfile::readMesh(n, xerror);
+                ASSERT_TRUE(mesh) << xerror.reason;
+                faces += unsigned(mesh->faces.count());
+            }
+            for (const auto& c : n.children) self(self, c);
+        };
+        for (const auto& n : doc->objects) walk(walk, n);
+        EXPECT_EQ(faces, original.faces);
     }
 }
 

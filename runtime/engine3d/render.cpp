@@ -1,0 +1,330 @@
+#include "runtime/engine3d/render.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "runtime/display/device3d.h"
+#include "runtime/display/display.h"
+#include "runtime/display/sprites.h"
+#include "runtime/engine3d/camera.h"
+#include "runtime/engine3d/hooks.h"
+#include "runtime/engine3d/objects.h"
+#include "runtime/engine3d/textures.h"
+#include "runtime/platform/device3d.h"
+
+namespace vantor::engine3d {
+
+namespace gl = platform::device3d;
+namespace dev = display::device3d;
+
+void DeviceMesh::release() {
+    if (generation == dev::generation() && generation != 0) {
+        if (vertices) gl::releaseBuffer(vertices);
+        if (indices) gl::releaseBuffer(indices);
+    }
+    vertices = indices = 0;
+    revision = generation = 0;
+}
+
+DeviceMesh& DeviceMesh::operator=(DeviceMesh&& other) noexcept {
+    if (this != &other) {
+        release();
+        vertices = std::exchange(other.vertices, 0);
+        indices = std::exchange(other.indices, 0);
+        revision = std::exchange(other.revision, 0);
+        generation = std::exchange(other.generation, 0);
+    }
+    return *this;
+}
+
+namespace render {
+
+namespace {
+
+// Projection planes of the backdrop pass.
+constexpr float kBackdropNear = 1.0f, kBackdropFar = 3000.0f;
+
+RenderList list;
+
+struct TextureHandle {
+    gl::TextureId id = 0;
+    uint32_t revision = 0, generation = 0;
+};
+std::vector<TextureHandle> textureHandles;
+
+bool isBackdrop(const display::DisplayItem& it) { return backdrop.objectSlot != 0 && it.d3.objectSlot == backdrop.objectSlot; }
+
+// The item's render states (locked items draw without depth; ghosts write no depth).
+ItemState stateOf(const display::DisplayItem& it, const DeviceTraits& device) {
+    ItemState s;
+    const display::Item3D& d = it.d3;
+    if (d.locked) {
+        s.zEnable = 0, s.zWrite = 0;
+    } else {
+        s.zEnable = d.depthTest ? 1 : 0;
+        s.zWrite = d.depthWrite && !d.ghost ? 1 : 0;
+    }
+    const uint8_t ghost = device.blendMode != 0 && d.ghost ? 1 : 0;
+    s.blend = uint8_t(ghost + (it.transparent ? 2 : 0));
+    s.wireframe = d.wireframe ? 1 : 0;
+    s.cull = d.cull ? 1 : 0;
+    s.filter = d.filter ? uint8_t(device.filterMode) : 0;
+    return s;
+}
+
+// Visibility and depth of an object (camera view, projection and far range).
+void classify(ObjectRecord& o, display::Item3D& d) {
+    const Vec3 centre = o.model.root ? o.model.root->world.translation() : Vec3{d.x, d.y, d.z};
+    const Vec3 v = transformPoint(centre, camera.view);
+    const float zv = v.z;
+    float largest = 0;
+    for (float s : {o.scale.x, o.scale.y, o.scale.z}) largest = std::max(largest, s);
+    const float r = o.size * largest;
+    bool outside = zv + r < 0 || zv - r > camera.farRange;
+    if (!outside && zv > 20) {
+        const Mat4& p = camera.projection;
+        const float w = v.x * p.m[0][3] + v.y * p.m[1][3] + v.z * p.m[2][3] + p.m[3][3];
+        if (w != 0) {
+            const Vec3 q = transformPoint(v, p) * (1.0f / w);
+            if (4 * q.z > 1 && 3 * q.z > 1)
+                outside = q.x + r < -4 * q.z || q.x - r > 4 * q.z || q.y + r < -3 * q.z || q.y - r > 3 * q.z;
+        }
+    }
+    d.culled = outside && o.gluedTo == 0 ? 1 : 0;
+    d.depth = double(zv) + double(r);
+}
+
+void addToBatches(std::vector<Batch>& batches, int32_t texture, double depth) {
+    for (Batch& b : batches)
+        if (b.texture == texture) {
+            b.depth = (b.depth + depth) / 2;
+            return;
+        }
+    batches.push_back({texture, depth});
+}
+
+void collectTextures(const Frame& f, std::vector<Batch>& batches, double depth) {
+    for (const MeshNode& n : f.meshes) addToBatches(batches, n.textureSlot, depth);
+    for (const auto& c : f.children) collectTextures(*c, batches, depth);
+}
+
+// Appends the item's visible mesh nodes, each to the bucket of its texture's batch.
+void emitNodes(Frame& f, const Mat4* glued, const ItemState& state, Pass pass,
+               const std::unordered_map<int32_t, size_t>& batchOf, std::vector<std::vector<DrawCall>>& buckets) {
+    const Mat4 world = glued ? f.world * *glued : f.world;
+    for (MeshNode& n : f.meshes)
+        if (n.visible && !n.indices.empty())
+            if (auto it = batchOf.find(n.textureSlot); it != batchOf.end())
+                buckets[it->second].push_back({&n, world, n.textureSlot, state, pass});
+    for (auto& c : f.children) emitNodes(*c, glued, state, pass, batchOf, buckets);
+}
+
+gl::Matrix toDevice(const Mat4& m) {
+    gl::Matrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) r[size_t(i * 4 + j)] = m.m[i][j];
+    return r;
+}
+
+Mat4 deviceProjection(float nearPlane, float farPlane) {
+    // The device's viewport maps projected x from -4 to 4 across the screen.
+    Mat4 p = camera.projection;
+    if (nearPlane != camera.nearRange || farPlane != camera.farRange) perspective(nearPlane, farPlane, p);
+    return p;
+}
+
+// Device textures carry the colour key (black texels transparent); the
+// item's colour-key state decides whether it applies.
+gl::TextureId deviceTexture(int32_t slot) {
+    if (!validTexture(slot)) return 0;
+    const TextureRecord& t = textureAt(slot);
+    if (!t.picture) return 0;
+    if (textureHandles.size() <= size_t(slot)) textureHandles.resize(size_t(slot) + 1);
+    TextureHandle& h = textureHandles[size_t(slot)];
+    const uint32_t generation = dev::generation();
+    if (h.id != 0 && h.generation == generation && h.revision == t.revision) return h.id;
+    if (h.id != 0 && h.generation == generation) {
+        if (!gl::updateTexture(h.id, *t.picture, true)) h.id = 0;
+    } else {
+        h.id = 0;
+    }
+    if (h.id == 0) h.id = gl::createTexture(*t.picture, true);
+    h.revision = t.revision;
+    h.generation = generation;
+    return h.id;
+}
+
+// The node's device buffers, made or remade when its vertices changed or the device is new.
+bool deviceBuffers(MeshNode& n) {
+    DeviceMesh& d = n.device;
+    const uint32_t generation = dev::generation();
+    if (d.generation == generation && d.revision == n.revision && d.vertices && d.indices) return true;
+    d.release();
+    std::vector<gl::Vertex> vertices;
+    vertices.reserve(n.vertices.size());
+    for (const Vertex& v : n.vertices) vertices.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz, 0xFFFFFFFFu, v.u, v.v});
+    d.vertices = gl::createVertexBuffer(vertices);
+    d.indices = gl::createIndexBuffer(n.indices);
+    d.revision = n.revision;
+    d.generation = generation;
+    return d.vertices && d.indices;
+}
+
+void applyState(const ItemState& s, const dev::Capabilities& caps, const dev::BlendPair& pair) {
+    gl::setState(gl::State::zEnable, uint32_t(!s.zEnable ? gl::ZMode::off : caps.wBuffer ? gl::ZMode::w : gl::ZMode::on));
+    gl::setState(gl::State::zWrite, uint32_t(s.zWrite));
+    gl::setState(gl::State::alphaBlend, s.blend != opaque ? 1u : 0u);
+    gl::setState(gl::State::colourKey, s.blend >= keyed ? 1u : 0u);
+    const bool blended = s.blend == ghosted || s.blend == ghostedKeyed;
+    gl::setState(gl::State::srcBlend, uint32_t(blended ? pair.source : gl::Blend::one));
+    gl::setState(gl::State::destBlend, uint32_t(blended ? pair.destination : gl::Blend::zero));
+    gl::setState(gl::State::fill, uint32_t(s.wireframe ? gl::Fill::wireframe : gl::Fill::solid));
+    gl::setState(gl::State::cull, uint32_t(s.cull ? gl::Cull::counterClockwise : gl::Cull::none));
+    gl::setState(gl::State::textureFilter, uint32_t(s.filter));
+}
+
+// Light, material and fog of the frame; view and projection of the camera.
+void applySceneStates(const dev::Capabilities& caps) {
+    gl::setState(gl::State::ambient, lighting.ambientColour & 0xFFFFFFu);
+    gl::Material m;
+    const float a = float(lighting.ambientProportion);
+    m.diffuse = {1.0f - a, 1.0f - a, 1.0f - a, 1.0f};
+    m.ambient = {a, a, a, 1.0f};
+    gl::setMaterial(m);
+    if (caps.fogSupported) {
+        gl::setState(gl::State::fog, uint32_t(fog.on));
+        gl::setState(gl::State::fogColour, fog.colour);
+        gl::setState(gl::State::fogEnd, fog.distance);
+    }
+    gl::setTransform(gl::Transform::view, toDevice(camera.view));
+    gl::setTransform(gl::Transform::projection, toDevice(deviceProjection(camera.nearRange, camera.farRange)));
+}
+
+void draw(const DrawCall& c, const dev::Capabilities& caps, const dev::BlendPair& pair) {
+    MeshNode& n = const_cast<MeshNode&>(*c.node);
+    if (!deviceBuffers(n)) return;
+    applyState(c.state, caps, pair);
+    gl::setTransform(gl::Transform::world, toDevice(c.world));
+    gl::drawIndexed(n.device.vertices, n.device.indices, 0, n.indices.size());
+}
+
+void drawList(const RenderList& l, const dev::Capabilities& caps, const dev::BlendPair& pair) {
+    int32_t bound = -1;
+    bool startupView = false;
+    for (const DrawCall& c : l.calls) {
+        if (c.pass == Pass::locked && !startupView) {
+            gl::setTransform(gl::Transform::view, toDevice(camera.startupView));
+            startupView = true;
+        }
+        if (c.texture != bound) {
+            gl::setTexture(deviceTexture(c.texture));
+            bound = c.texture;
+        }
+        draw(c, caps, pair);
+    }
+    if (startupView) gl::setTransform(gl::Transform::view, toDevice(camera.view));
+}
+
+bool sceneHasItems() {
+    for (int32_t i = display::firstItem(); i >= 0; i = display::nextItem(i)) {
+        const display::DisplayItem& it = display::item(i);
+        if (it.is3D && it.visible && !isBackdrop(it)) return true;
+    }
+    return false;
+}
+
+DeviceTraits traitsOf(const dev::Capabilities& caps) { return {caps.blendMode, caps.textureFilter}; }
+
+}  // namespace
+
+void buildRenderList(RenderList& l, const DeviceTraits& device) {
+    l.clear();
+    std::vector<int32_t> drawn;
+    for (int32_t i = display::firstItem(); i >= 0; i = display::nextItem(i)) {
+        display::DisplayItem& it = display::item(i);
+        if (!it.is3D || isBackdrop(it)) continue;
+        it.d3.drawn = 0;
+        if (!it.visible) continue;
+        ObjectRecord& o = objectAt(it.d3.objectSlot);
+        if (!o.exists || !o.model.root) continue;
+        computeWorldMatrices(o);
+        classify(o, it.d3);
+        it.d3.drawn = 1;
+        o.busy = 0;
+        collectTextures(*o.model.root, l.batches, it.d3.depth);
+        drawn.push_back(i);
+    }
+    std::stable_sort(l.batches.begin(), l.batches.end(), [](const Batch& a, const Batch& b) { return a.depth < b.depth; });
+    // Each pass draws batch by batch, and inside a batch the items in list order.
+    std::unordered_map<int32_t, size_t> batchOf;
+    for (size_t b = 0; b < l.batches.size(); ++b) batchOf.emplace(l.batches[b].texture, b);
+    std::vector<std::vector<DrawCall>> buckets[3];
+    for (auto& pass : buckets) pass.resize(l.batches.size());
+    for (int32_t i : drawn) {
+        display::DisplayItem& it = display::item(i);
+        const display::Item3D& d = it.d3;
+        Pass pass;
+        if (d.locked)
+            pass = Pass::locked;
+        else if (d.culled)
+            continue;
+        else
+            pass = d.ghost ? Pass::ghosted : Pass::opaque;
+        ObjectRecord& o = objectAt(d.objectSlot);
+        Mat4 glued;
+        const bool isGlued = hooks::gluedWorldMatrix(o, glued);
+        emitNodes(*o.model.root, isGlued ? &glued : nullptr, stateOf(it, device), pass, batchOf,
+                  buckets[size_t(pass)]);
+    }
+    for (auto& pass : buckets)
+        for (auto& bucket : pass) l.calls.insert(l.calls.end(), bucket.begin(), bucket.end());
+}
+
+void backdropPass() {
+    if (backdrop.objectSlot != 0 && backdrop.on) {
+        if (dev::inPass() || dev::beginPass()) {
+            const dev::Capabilities& caps = dev::capabilities();
+            applySceneStates(caps);
+            gl::setTransform(gl::Transform::view, toDevice(camera.startupView));
+            gl::setTransform(gl::Transform::projection, toDevice(deviceProjection(kBackdropNear, kBackdropFar)));
+            ObjectRecord& o = objectAt(backdrop.objectSlot);
+            computeWorldMatrices(o);
+            std::vector<std::vector<DrawCall>> one(1);
+            const display::DisplayItem& it = itemOf(o);
+            emitNodes(*o.model.root, nullptr, stateOf(it, traitsOf(caps)), Pass::locked,
+                      {{backdrop.textureSlot, 0}}, one);
+            gl::setTexture(deviceTexture(backdrop.textureSlot));
+            for (const DrawCall& c : one[0]) draw(c, caps, dev::semiTransparentBlend());
+            gl::setTransform(gl::Transform::view, toDevice(camera.view));
+            gl::setTransform(gl::Transform::projection,
+                             toDevice(deviceProjection(camera.nearRange, camera.farRange)));
+            if (drawOrder == 1) dev::endPass();
+        }
+    }
+    if (backdrop.activationRequested) {
+        backdrop.activationRequested = 0;
+        backdrop.on = 1;
+    }
+}
+
+void renderScene() {
+    if (!sceneHasItems()) {
+        if (dev::inPass()) dev::endPass();
+        return;
+    }
+    if (!dev::inPass() && !dev::beginPass()) return;
+    followImageChanges();
+    const dev::Capabilities& caps = dev::capabilities();
+    applySceneStates(caps);
+    buildRenderList(list, traitsOf(caps));
+    drawList(list, caps, dev::semiTransparentBlend());
+    dev::endPass();
+}
+
+void reset() {
+    list.clear();
+    textureHandles.clear();
+}
+
+}  // namespace render
+}  // namespace vantor::engine3d
