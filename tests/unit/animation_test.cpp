@@ -94,9 +94,11 @@ protected:
         std::vector<core::Word> words;
         if (file) words.emplace_back().cell = text(path(file));
         for (int32_t v : ints) words.emplace_back().cell = integer(v);
+        const auto programCursor = core::interp.cursor;  // the program's own slices go on from there
         core::interp.cursor = words.data();
         handler();
         EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
+        core::interp.cursor = programCursor;
         return core::errors.code;
     }
     int32_t ask(int code, int32_t n) {
@@ -107,8 +109,10 @@ protected:
                 std::vector<core::Word> words(2);
                 words[0].cell = r;
                 words[1].cell = integer(n);
+                const auto programCursor = core::interp.cursor;
                 core::interp.cursor = words.data();
                 e.fn();
+                core::interp.cursor = programCursor;
             }
         return r->i;
     }
