@@ -226,8 +226,15 @@ bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
     return true;
 }
 
+namespace {
+void (*modeChangeHook)() = nullptr;
+}  // namespace
+
+void setModeChangeHook(void (*hook)()) { modeChangeHook = hook; }
+
 bool recreateDisplay(int32_t width, int32_t height, int32_t depth, bool& emulation, int32_t previousWidth,
                      int32_t previousHeight, int32_t previousDepth, bool previousEmulation) {
+    if (modeChangeHook) modeChangeHook();
     ageQueue();
     releaseDisplay(false);
     if (!createDriver()) {

@@ -59,6 +59,9 @@ bool startDisplay(bool fullScreen, bool windowMode, bool restart);
 // not taken (the previous one is back).
 bool recreateDisplay(int32_t width, int32_t height, int32_t depth, bool& emulation, int32_t previousWidth,
                      int32_t previousHeight, int32_t previousDepth, bool previousEmulation);
+// Called by every display mode change before the display objects go (the host
+// installs what must not outlive a mode, such as animations).
+void setModeChangeHook(void (*hook)());
 // Releases the display objects (and the driver object unless `keepDriver`).
 void releaseDisplay(bool keepDriver);
 // Fills the back buffer with the background colour.

@@ -12,6 +12,8 @@
 #include "runtime/engine3d/scene.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/animation.h"
+#include "runtime/media/music.h"
 #include "runtime/media/sound.h"
 
 namespace vantor::host::steps {
@@ -20,6 +22,7 @@ std::span<const StartStep> serviceStart() {
     static const std::vector<StartStep> list = {
         input::start,
         // music: start
+        media::music::start,
         media::sound::start,
         // display: create the sprite and draw-record pools; 3D: object pools
     };
@@ -80,6 +83,7 @@ std::span<const Step> postFrame() {
         // sprites: count down deletions
         display::countDownDeletions,
         // animation: advance playback
+        media::animation::step,
         // sprites: save the screen under the sprites
         display::saveBackgrounds,
         // 3D: render the scene when drawn behind
@@ -88,6 +92,7 @@ std::span<const Step> postFrame() {
         display::drawSprites,
         media::sound::commitFrame,
         // music: poll
+        media::music::poll,
         // 3D: advance object animation
         engine3d::animationStep,
         frameWait,
@@ -118,8 +123,10 @@ std::span<const Step> engineStop() {
     static const std::vector<Step> list = {
         input::engineStop,
         // music
+        media::music::engineStop,
         media::sound::engineStop,
         // animation playback, 3D objects and resources, display objects
+        media::animation::deleteAll,
         engine3d::releaseScene,
     };
     return list;
@@ -128,6 +135,8 @@ std::span<const Step> engineStop() {
 std::span<const Step> release() {
     static const std::vector<Step> list = {
         // engine pools, 3D device
+        media::music::release,
+        media::animation::release,
         media::sound::release,
         input::release,
     };

@@ -18,6 +18,8 @@
 #include "runtime/files/files.h"
 #include "runtime/host/host.h"
 #include "runtime/input/input.h"
+#include "runtime/media/animation.h"
+#include "runtime/media/music.h"
 #include "runtime/media/sound.h"
 
 namespace vantor::host {
@@ -25,7 +27,15 @@ namespace {
 
 // Services of the host that lower layers call back into, installed before
 // every run (so unit harnesses that run without the host's start-up get them).
-void installHostServices() { input::setMessagePump(pumpMessagesOccasionally); }
+void installHostServices() {
+    input::setMessagePump(pumpMessagesOccasionally);
+    media::animation::setDisplayServices({
+        .surface = display::bitmapSurface,
+        .screen = [] { return platform::Rect{0, 0, display::state.width, display::state.height}; },
+        .format = display::displayFormat,
+    });
+    display::setModeChangeHook(media::animation::deleteAll);
+}
 
 }  // namespace
 }  // namespace vantor::host
@@ -50,6 +60,8 @@ std::span<const HandlerTable> allHandlerTables() {
         media::soundHandlers(),
         media::sound3dHandlers(),
         media::speechHandlers(),
+        media::musicHandlers(),
+        media::animationHandlers(),
         host::hostHandlers(),
         display::displayHandlers(),
         display::cardHandlers(),
@@ -77,6 +89,8 @@ std::span<const ResetHook> allResetHooks() {
         files::resetDirectories,
         input::resetInput,
         media::resetSound,
+        media::resetMusic,
+        media::resetAnimation,
         host::resetHost,
         display::resetDisplay,
         display::resetText,

@@ -27,9 +27,20 @@ public:
     // Whether it is playing now (a piece that reached its end is not).
     virtual bool playing(std::string_view alias) = 0;
     virtual void close(std::string_view alias) = 0;
+
+    // Gain and tempo in percent (100 = as written; tempo 0 holds the piece
+    // still); both 100 after opening and kept across plays.
+    virtual void setVolume(std::string_view, int32_t) {}
+    virtual void setSpeed(std::string_view, int32_t) {}
+    // Renders what the playing pieces sound since the last call, up to
+    // platform::clock::now(); positions advance only here.
+    virtual void advance() {}
 };
 
 // The backend that plays nothing: every open fails with a reason.
 std::unique_ptr<Player> makeNullPlayer();
+// MIDI files on FluidSynth (loaded with dlopen on the first open) with a General
+// MIDI SoundFont, mixed into the audio output.
+std::unique_ptr<Player> makeSynthPlayer();
 
 }  // namespace vantor::platform::music

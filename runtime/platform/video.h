@@ -34,5 +34,7 @@ public:
 
 // The backend that decodes nothing: every open fails with a reason.
 std::unique_ptr<Decoder> makeNullDecoder();
+// FFmpeg, loaded with dlopen on the first open.
+std::unique_ptr<Decoder> makeFfmpegDecoder();
 
 }  // namespace vantor::platform::video

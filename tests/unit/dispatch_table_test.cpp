@@ -20,15 +20,14 @@ using vantor::commands::Command;
 using vantor::commands::Database;
 
 // Database entries that never get a handler: structure words resolved into
-// jumps, comments and DATA (nothing reaches the stream), and the four music
-// entries that end the program as unknown codes.
-const std::set<int> kUnhandled = {3, 4, 11, 36, 247, 308, 401, 402, 3508, 3509, 3555, 3556};
+// jumps, comments and DATA (nothing reaches the stream).
+const std::set<int> kUnhandled = {3, 4, 11, 36, 247, 308, 401, 402};
 // The back-quote comment marker: an `E` entry whose code belongs to POSITION MOUSE.
 constexpr int kCommentTwinCode = 246;
 const std::string kCommentTwinName = "`";
 // The integer form of VAL[: handled, but the compiler never emits it by name.
 constexpr int kHandledOutsideDatabase = 322;
-constexpr size_t kHandledDatabaseCodes = 692;
+constexpr size_t kHandledDatabaseCodes = 696;
 
 const Database& db() { return vantor::commands::builtin(); }
 
@@ -54,7 +53,7 @@ TEST_F(DispatchTable, DatabaseParsesWithoutProblems) {
     EXPECT_FALSE(db().commands.empty());
 }
 
-TEST_F(DispatchTable, HandledCodesNumber692) {
+TEST_F(DispatchTable, HandledCodesNumber696) {
     const std::set<int> all = databaseCodes();
     for (int c : kUnhandled) EXPECT_TRUE(all.count(c)) << "unhandled code " << c << " is not in the database";
     EXPECT_EQ(handledDatabaseCodes().size(), kHandledDatabaseCodes);

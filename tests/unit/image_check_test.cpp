@@ -128,7 +128,7 @@ TEST(ImageCheck, LayoutsThatHandlersAcceptStillLoad) {
     } cases[] = {
         {"an unknown code ends the run when reached: what follows is never read",
          {kSync, 9999, cellRef(0), plainNumber(3), 35000, -7}},
-        {"a code without a handler but with a database layout is stepped over",
+        {"a code with a database layout is stepped over by its operands",
          {kSetMusicVolume, cellRef(9000), cellRef(9001), kGoto, codeAddress(0)}},
         {"constants may be written: the handlers define what that does",
          {kAssignInt, cellRef(9000), cellRef(3000), kReadInt, cellRef(9001)}},

@@ -107,7 +107,7 @@ TEST_F(InterpreterTest, ErrorInsideVisibleCommandUnderManualRefreshEndsTheSlice)
 }
 
 TEST_F(InterpreterTest, UnknownCodeEndsSilentlyWithTheCursorOnIt) {
-    for (int code : {3508, 0, 9999, -7, 35000}) {
+    for (int code : {247, 0, 9999, -7, 35000}) {
         start({kCount, code, kCount});
         core::runSlice();
         core::runSlice();

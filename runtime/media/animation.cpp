@@ -1,0 +1,331 @@
+// The animation table and its commands over the platform's video decoder.
+//
+// Frames fall due by the clock at the video's own rate (under the virtual
+// clock the same frame shows at the same display frame on every run); at most
+// kMaxFramesPerStep are decoded in one display frame. STOP ANIMATION stops a
+// paused animation as it stops a running one.
+#include "runtime/media/animation.h"
+
+#include <array>
+#include <string>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/core/strings.h"
+#include "runtime/files/media_pack.h"
+#include "runtime/platform/clock.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/video.h"
+
+namespace vantor::media::animation {
+namespace {
+
+namespace err = core::error;
+namespace video = platform::video;
+using core::intOperand;
+using core::operand;
+using core::raiseError;
+using core::raiseWarning;
+using platform::Rect;
+using platform::Surface;
+
+constexpr int32_t kFirst = 1, kLast = 32;
+constexpr int32_t kBitmapFirst = 0, kBitmapLast = 31;
+constexpr int kBitmapRange = 1001, kBitmapMissing = 1002;
+constexpr int kMaxFramesPerStep = 4;
+
+struct Record {
+    std::string path;
+    bool exists = false, playing = false, paused = false, looping = false;
+    std::shared_ptr<Surface> target;
+    std::unique_ptr<video::Stream> stream;  // open (running, paused or ended)
+    bool running = false;                   // frames are being decoded
+    std::unique_ptr<Surface> frame;         // the current frame, at the video's size
+    Rect destination, source, unclipped;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // placement
+    bool copy = false, restart = false;
+    // Timing of a running stream: time played and frames decoded since its start.
+    int64_t playedMs = 0, decoded = 0;
+    uint32_t lastClock = 0;
+};
+
+struct State {
+    std::array<Record, kLast + 1> records;
+    DisplayServices display;
+    std::unique_ptr<video::Decoder> decoder;
+} state;
+
+video::Decoder& decoder() {
+    if (!state.decoder) state.decoder = video::makeFfmpegDecoder();
+    return *state.decoder;
+}
+
+bool inRange(int32_t n) { return n >= kFirst && n <= kLast; }
+
+Record* existing(int32_t n) {
+    if (!inRange(n)) return raiseError(err::AnimationNumberRange), nullptr;
+    Record& r = state.records[size_t(n)];
+    if (!r.exists) return raiseError(err::AnimationDoesNotExist), nullptr;
+    return &r;
+}
+
+std::string fullPath(const std::string& name) {
+    if ((name.size() > 1 && name[1] == ':') || (!name.empty() && name[0] == '/'))
+        return platform::files::resolvePath(name);
+    return platform::files::resolvePath(platform::files::currentDir() + "/" + name);
+}
+
+std::unique_ptr<video::Stream> openStream(const std::string& path) { return decoder().open(path, nullptr); }
+
+// Stops decoding; the frame surface stays and is copied every frame.
+void stopStream(Record& r) { r.running = false; }
+
+void releaseAll(Record& r) {
+    r.running = false;
+    r.stream.reset();
+    r.frame.reset();
+    r.copy = false;
+}
+
+// Cuts the destination at the screen's edges and moves the source in
+// proportion. A destination without width or height shows nothing.
+void clip(Record& r) {
+    const Rect screen = state.display.screen ? state.display.screen() : Rect{};
+    Rect& d = r.destination;
+    Rect& s = r.source;
+    s = r.unclipped;
+    const float kx = d.width() != 0 ? float(r.unclipped.width()) / float(d.width()) : 0.0f;
+    const float ky = d.height() != 0 ? float(r.unclipped.height()) / float(d.height()) : 0.0f;
+    if (d.left < 0) s.left += int(float(-d.left) * kx), d.left = 0;
+    if (d.top < 0) s.top += int(float(-d.top) * ky), d.top = 0;
+    if (d.right > screen.right) s.right -= int(kx * float(d.right - screen.right)), d.right = screen.right;
+    if (d.bottom > screen.bottom) s.bottom -= int(ky * float(d.bottom - screen.bottom)), d.bottom = screen.bottom;
+}
+
+struct Placement {
+    bool given = false;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+bool start(Record& r, const Placement& p, std::shared_ptr<Surface> target, bool fresh) {
+    if (target) r.target = std::move(target);
+    if (r.running) {
+        if (!r.stream->rewind()) return false;
+    } else if (r.stream && fresh) {
+        releaseAll(r);
+    }
+    if (p.given) r.x1 = p.x1, r.y1 = p.y1, r.x2 = p.x2, r.y2 = p.y2;
+    if (!r.stream && !(r.stream = openStream(r.path))) return false;
+    const int32_t w = r.stream->width(), h = r.stream->height();
+    r.unclipped = r.source = {0, 0, w, h};
+    r.destination = (r.x2 != 0 || r.y2 != 0) ? Rect{r.x1, r.y1, r.x2, r.y2} : Rect{r.x1, r.y1, r.x1 + w, r.y1 + h};
+    r.frame.reset();
+    clip(r);
+    const platform::PixelFormat format = state.display.format ? state.display.format() : platform::PixelFormat::forDepth(16);
+    if (!(r.frame = Surface::create(w, h, format))) {
+        releaseAll(r);
+        return false;
+    }
+    r.copy = true;
+    r.running = true;
+    r.playedMs = r.decoded = 0;
+    r.lastClock = platform::clock::now();
+    return true;
+}
+
+void copyFrame(Record& r) {
+    if (!r.copy || !r.frame || !r.target) return;
+    if (r.target->lost() && !r.target->restore()) return;
+    platform::stretch(*r.frame, r.source, *r.target, r.destination);
+}
+
+// Decodes the frames due by now; false at the end of the stream.
+bool advance(Record& r) {
+    const uint32_t now = platform::clock::now();
+    r.playedMs = r.decoded == 0 ? 0 : r.playedMs + (now - r.lastClock);  // frame 0 shows at once
+    r.lastClock = now;
+    const int64_t period = r.stream->framePeriod();
+    for (int i = 0; i < kMaxFramesPerStep && (r.decoded == 0 || r.decoded * period <= r.playedMs); ++i) {
+        if (!r.stream->nextFrame(*r.frame)) return false;
+        ++r.decoded;
+    }
+    return true;
+}
+
+void update(Record& r) {
+    if (r.running) {
+        if (!advance(r)) {
+            if (r.restart) {
+                r.stream->rewind();
+                r.playedMs = r.decoded = 0;
+            } else {
+                stopStream(r);
+                r.playing = false;
+            }
+            return;
+        }
+    }
+    copyFrame(r);
+}
+
+std::shared_ptr<Surface> screenSurface() { return state.display.surface ? state.display.surface(0) : nullptr; }
+
+// The target of a bitmap form, or null after raising the bitmap's error.
+std::shared_ptr<Surface> bitmapTarget(int32_t bitmap) {
+    if (bitmap < kBitmapFirst || bitmap > kBitmapLast) return raiseError(kBitmapRange), nullptr;
+    std::shared_ptr<Surface> s = state.display.surface ? state.display.surface(bitmap) : nullptr;
+    if (!s) raiseError(kBitmapMissing);
+    return s;
+}
+
+void loadAnimation() {
+    const std::string name = core::stringOf(operand());
+    const int32_t n = intOperand();
+    if (!inRange(n)) return raiseError(err::AnimationNumberRange);
+    Record& r = state.records[size_t(n)];
+    r = Record{};
+    const std::string path = fullPath(files::pack::locate(name, "avi"));
+    if (!openStream(path)) return raiseError(err::AnimationCannotLoad);
+    r.path = path;
+    start(r, {true, 0, 0, 0, 0}, screenSurface(), true);
+    releaseAll(r);
+    r.exists = true;
+}
+
+void deleteAnimation() {
+    const int32_t n = intOperand();
+    if (Record* r = existing(n)) *r = Record{};
+}
+
+void play(Record* r, const Placement& p, std::shared_ptr<Surface> target) {
+    if (!r) return;
+    if (!start(*r, p, std::move(target), true)) return raiseWarning(err::AnimationAlreadyPlaying);
+    r->restart = false;
+    r->playing = true;
+    r->looping = r->paused = false;
+}
+
+void loop(Record* r, const Placement& p, std::shared_ptr<Surface> target) {
+    if (!r) return;
+    start(*r, p, std::move(target), false);
+    r->restart = true;
+    r->looping = r->playing = true;
+    r->paused = false;
+}
+
+void playAnimation() { play(existing(intOperand()), {}, screenSurface()); }
+void playAt() {
+    const int32_t n = intOperand(), x = intOperand(), y = intOperand();
+    play(existing(n), {true, x, y, 0, 0}, screenSurface());
+}
+void playStretched() {
+    const int32_t n = intOperand(), x1 = intOperand(), y1 = intOperand(), x2 = intOperand(), y2 = intOperand();
+    play(existing(n), {true, x1, y1, x2, y2}, screenSurface());
+}
+template <bool Looped>
+void intoBitmap() {
+    const int32_t n = intOperand(), bitmap = intOperand();
+    const int32_t x1 = intOperand(), y1 = intOperand(), x2 = intOperand(), y2 = intOperand();
+    Record* r = existing(n);
+    if (!r) return;
+    std::shared_ptr<Surface> target = bitmapTarget(bitmap);
+    if (!target) return;
+    if (Looped) loop(r, {true, x1, y1, x2, y2}, std::move(target));
+    else play(r, {true, x1, y1, x2, y2}, std::move(target));
+}
+void loopAnimation() { loop(existing(intOperand()), {}, screenSurface()); }
+
+void stopAnimation() {
+    Record* r = existing(intOperand());
+    if (!r) return;
+    if (!r->running && !(r->paused && r->stream)) return raiseWarning(err::AnimationNotPlaying);
+    releaseAll(*r);
+    r->playing = r->looping = r->paused = false;
+}
+
+void pauseAnimation() {
+    Record* r = existing(intOperand());
+    if (!r) return;
+    if (!r->running) return raiseWarning(err::AnimationNotPlaying);
+    stopStream(*r);
+    if (r->paused) return raiseWarning(err::AnimationAlreadyPaused);
+    r->paused = true;
+}
+
+void resumeAnimation() {
+    Record* r = existing(intOperand());
+    if (!r) return;
+    if (r->running || !r->stream) return raiseWarning(err::AnimationNotPaused);
+    start(*r, {}, nullptr, false);
+    r->paused = false;
+}
+
+void placeAnimation() {
+    const int32_t n = intOperand(), x1 = intOperand(), y1 = intOperand(), x2 = intOperand(), y2 = intOperand();
+    Record* r = existing(n);
+    if (!r) return;
+    r->x1 = x1, r->y1 = y1, r->x2 = x2, r->y2 = y2;
+    r->destination = {x1, y1, x2, y2};
+    clip(*r);
+}
+
+template <auto Get>
+void query() {
+    core::Cell& result = operand();
+    if (Record* r = existing(intOperand())) result.i = Get(*r);
+}
+
+void animationExist() {
+    core::Cell& result = operand();
+    const int32_t n = intOperand();
+    if (!inRange(n)) return raiseError(err::AnimationNumberRange);
+    result.i = state.records[size_t(n)].exists ? 1 : 0;
+}
+
+constexpr core::HandlerEntry kHandlers[] = {
+    {2001, loadAnimation},
+    {2002, deleteAnimation},
+    {2003, playAnimation},
+    {2012, playAt},
+    {2013, playStretched},
+    {2015, intoBitmap<false>},
+    {2007, loopAnimation},
+    {2016, intoBitmap<true>},
+    {2004, stopAnimation},
+    {2005, pauseAnimation},
+    {2006, resumeAnimation},
+    {2014, placeAnimation},
+    {2051, animationExist},
+    {2052, query<[](const Record& r) { return int32_t(r.playing); }>},
+    {2053, query<[](const Record& r) { return int32_t(r.paused); }>},
+    {2054, query<[](const Record& r) { return int32_t(r.looping); }>},
+    {2057, query<[](const Record& r) { return r.destination.left; }>},
+    {2058, query<[](const Record& r) { return r.destination.top; }>},
+    {2059, query<[](const Record& r) { return r.destination.width(); }>},
+    {2060, query<[](const Record& r) { return r.destination.height(); }>},
+};
+
+}  // namespace
+
+void setDisplayServices(DisplayServices services) { state.display = std::move(services); }
+
+void step() {
+    for (Record& r : state.records)
+        if (r.exists) update(r);
+}
+
+void deleteAll() {
+    for (Record& r : state.records) r = Record{};
+}
+
+void release() {
+    deleteAll();
+    state.decoder.reset();
+}
+
+}  // namespace vantor::media::animation
+
+namespace vantor::media {
+core::HandlerTable animationHandlers() { return animation::kHandlers; }
+void resetAnimation() { animation::deleteAll(); }
+}  // namespace vantor::media

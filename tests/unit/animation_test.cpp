@@ -1,0 +1,264 @@
+// Animation playback end to end: a small uncompressed AVI made at test time by
+// the ffmpeg tool, played into the screen and a bitmap through the commands,
+// frame by frame in the main loop's order under the virtual clock, with the
+// pixels of known frames checked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime/display/bitmaps.h"
+#include "runtime/media/animation.h"
+#include "runtime/platform/clock.h"
+#include "tests/unit/display_program.h"
+
+using namespace vantor;
+using namespace vantor::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLoad = 2001, kDelete = 2002, kPlay = 2003, kStop = 2004, kPause = 2005, kResume = 2006, kLoop = 2007,
+              kPlayAt = 2012, kPlayStretched = 2013, kPlace = 2014, kPlayInto = 2015, kLoopInto = 2016,
+              kExist = 2051, kPlaying = 2052, kPaused = 2053, kLooping = 2054, kPosX = 2057, kPosY = 2058,
+              kWidth = 2059, kHeight = 2060;
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
+// Frame i of clip.avi (32 x 16, 10 frames per second): left half kLeft[i], right half kRight[i].
+constexpr uint32_t kLeft[] = {kRed, kGreen, kBlue, kWhite};
+constexpr uint32_t kRight[] = {kGreen, kBlue, kWhite, kRed};
+constexpr int kW = 32, kH = 16;
+
+class AnimationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = fs::temp_directory_path() / ("vantor-animation-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        std::vector<uint8_t> raw;
+        for (int f = 0; f < 4; ++f)
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t c = x < kW / 2 ? kLeft[f] : kRight[f];
+                    raw.insert(raw.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});  // B, G, R
+                }
+        std::ofstream(dir_ / "frames.raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
+        const std::string cmd = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgr24 -s 32x16 -r 10 -i '" +
+                                (dir_ / "frames.raw").string() + "' -c:v rawvideo -pix_fmt bgr24 '" +
+                                (dir_ / "clip.avi").string() + "' 2>/dev/null";
+        made_ = std::system(cmd.c_str()) == 0 && fs::exists(dir_ / "clip.avi");
+        if (made_) {
+            // A damaged copy: the header kept, the frames cut off mid-way.
+            const auto size = fs::file_size(dir_ / "clip.avi");
+            fs::copy_file(dir_ / "clip.avi", dir_ / "cut.avi");
+            fs::resize_file(dir_ / "cut.avi", size * 2 / 3);  // within the second frame
+        }
+        std::ofstream(dir_ / "text.avi") << "RIFF....AVI junk";
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    void SetUp() override {
+        if (!made_) GTEST_SKIP() << "the ffmpeg tool could not make the test video";
+        platform::clock::useVirtual(true);
+        for (int i = 0; i < 400; ++i) p_.op(kSync, {});
+        p_.op(kEnd, {});
+        p_.start(false);
+        core::errors.running = true;
+    }
+    void TearDown() override { media::animation::deleteAll(); }
+
+    static std::string path(const char* name) { return (dir_ / name).string(); }
+
+    core::Cell* integer(int32_t v) {
+        cells_.push_back(std::make_unique<core::Cell>());
+        cells_.back()->i = v;
+        return cells_.back().get();
+    }
+    core::Cell* text(const std::string& s) {
+        strings_.push_back(std::make_unique<std::string>(s));
+        cells_.push_back(std::make_unique<core::Cell>());
+        cells_.back()->s = strings_.back()->data();
+        return cells_.back().get();
+    }
+    int run(int code, std::vector<int32_t> ints, const char* file = nullptr) {
+        core::errors.code = 0;
+        core::Handler handler = nullptr;
+        for (const core::HandlerEntry& e : media::animationHandlers())
+            if (e.code == code) handler = e.fn;
+        EXPECT_TRUE(handler) << code;
+        if (!handler) return -1;
+        std::vector<core::Word> words;
+        if (file) words.emplace_back().cell = text(path(file));
+        for (int32_t v : ints) words.emplace_back().cell = integer(v);
+        const auto programCursor = core::interp.cursor;  // the program's own slices go on from there
+        core::interp.cursor = words.data();
+        handler();
+        EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
+        core::interp.cursor = programCursor;
+        return core::errors.code;
+    }
+    int32_t ask(int code, int32_t n) {
+        core::errors.code = 0;
+        core::Cell* r = integer(-7);
+        for (const core::HandlerEntry& e : media::animationHandlers())
+            if (e.code == code) {
+                std::vector<core::Word> words(2);
+                words[0].cell = r;
+                words[1].cell = integer(n);
+                const auto programCursor = core::interp.cursor;
+                core::interp.cursor = words.data();
+                e.fn();
+                core::interp.cursor = programCursor;
+            }
+        return r->i;
+    }
+    void load() { ASSERT_EQ(run(kLoad, {1}, "clip.avi"), 0); }
+    // One display frame `ms` after the last.
+    void frame(int ms = 100) {
+        platform::clock::waitUntil(platform::clock::now() + uint32_t(ms));
+        p_.frame();
+    }
+
+    static inline fs::path dir_;
+    static inline bool made_ = false;
+    DisplayProgram p_;
+    std::vector<std::unique_ptr<core::Cell>> cells_;
+    std::vector<std::unique_ptr<std::string>> strings_;
+};
+
+TEST_F(AnimationTest, PlaysAtItsOwnSizeFrameByFrameAndKeepsTheLastFrame) {
+    load();
+    EXPECT_EQ(ask(kWidth, 1), kW);
+    EXPECT_EQ(ask(kHeight, 1), kH);
+    frame();
+    EXPECT_EQ(shown(15, 25), kBlack);  // nothing drawn before a play form
+    ASSERT_EQ(run(kPlayAt, {1, 10, 20}), 0);
+    EXPECT_EQ(ask(kPosX, 1), 10);
+    EXPECT_EQ(ask(kPosY, 1), 20);
+    frame(50);
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_EQ(shown(10, 20), kLeft[f]) << "frame " << f;
+        EXPECT_EQ(shown(10 + kW - 1, 20 + kH - 1), kRight[f]) << "frame " << f;
+        EXPECT_EQ(ask(kPlaying, 1), 1);
+        frame();
+    }
+    EXPECT_EQ(shown(9, 20), kBlack);
+    EXPECT_EQ(shown(10 + kW, 20), kBlack);
+    frame();
+    EXPECT_EQ(ask(kPlaying, 1), 0);  // ended: the last frame stays
+    EXPECT_EQ(shown(10, 20), kLeft[3]);
+    core::errors.running = false;  // warnings are seen only before the program runs
+    EXPECT_EQ(run(kStop, {1}), 2008);
+}
+
+TEST_F(AnimationTest, StretchedDestinationsAreClippedAtTheScreen) {
+    load();
+    // Twice the size, half of it left of the screen: the right half of the video shows.
+    ASSERT_EQ(run(kPlayStretched, {1, -kW, 0, kW, 2 * kH}), 0);
+    EXPECT_EQ(ask(kPosX, 1), 0);
+    EXPECT_EQ(ask(kWidth, 1), kW);
+    frame(50);
+    EXPECT_EQ(shown(0, 0), kRight[0]);
+    EXPECT_EQ(shown(kW - 1, 2 * kH - 1), kRight[0]);
+    EXPECT_EQ(shown(kW, 0), kBlack);
+    // Past the right edge: cut at the screen width, the left part shown.
+    ASSERT_EQ(run(kPlace, {1, 640 - kW, 100, 640 + kW, 100 + 2 * kH}), 0);
+    EXPECT_EQ(ask(kWidth, 1), kW);
+    frame();
+    EXPECT_EQ(shown(639, 100), kLeft[1]);
+    EXPECT_EQ(shown(640 - kW, 100 + 2 * kH - 1), kLeft[1]);
+}
+
+TEST_F(AnimationTest, LoopsIntoABitmap) {
+    ASSERT_TRUE(display::createBitmap(1, 64, 64));
+    load();
+    ASSERT_EQ(run(kLoopInto, {1, 1, 0, 0, 64, 32}), 0);
+    EXPECT_EQ(ask(kLooping, 1), 1);
+    auto at = [](int x, int y) {
+        const platform::Surface& s = *display::bitmapSurface(1);
+        return platform::pixelToRgb(s.format(), s.pixel(x, y));
+    };
+    frame(50);
+    EXPECT_EQ(at(0, 0), kLeft[0]);
+    EXPECT_EQ(at(63, 31), kRight[0]);
+    for (int i = 0; i < 5; ++i) frame();  // the end, the restart, frame 0 again
+    EXPECT_EQ(at(0, 0), kLeft[0]);
+    frame();
+    EXPECT_EQ(at(0, 0), kLeft[1]);
+    EXPECT_EQ(ask(kPlaying, 1), 1);
+    EXPECT_EQ(shown(0, 0), kBlack);  // nothing on the screen
+}
+
+TEST_F(AnimationTest, PauseResumeAndStop) {
+    load();
+    ASSERT_EQ(run(kPlay, {1}), 0);
+    frame(50);
+    core::errors.running = false;
+    EXPECT_EQ(run(kResume, {1}), 2010);  // running, not paused
+    ASSERT_EQ(run(kPause, {1}), 0);
+    EXPECT_EQ(ask(kPaused, 1), 1);
+    EXPECT_EQ(ask(kPlaying, 1), 1);
+    EXPECT_EQ(run(kPause, {1}), 2008);
+    for (int i = 0; i < 6; ++i) frame();
+    EXPECT_EQ(shown(0, 0), kLeft[0]);  // held on its frame
+    ASSERT_EQ(run(kResume, {1}), 0);
+    EXPECT_EQ(ask(kPaused, 1), 0);
+    frame();
+    EXPECT_EQ(shown(0, 0), kLeft[1]);  // goes on from where it stood
+    // A paused animation can be stopped.
+    ASSERT_EQ(run(kPause, {1}), 0);
+    EXPECT_EQ(run(kStop, {1}), 0);
+    EXPECT_EQ(ask(kPaused, 1), 0);
+    EXPECT_EQ(ask(kPlaying, 1), 0);
+    EXPECT_EQ(run(kResume, {1}), 2010);  // nothing open
+    EXPECT_EQ(run(kLoop, {1}), 0);
+    frame(50);
+    EXPECT_EQ(shown(0, 0), kLeft[0]);
+}
+
+TEST_F(AnimationTest, ChecksRaiseTheirErrorsAndWarnings) {
+    load();
+    core::errors.running = false;
+    const std::vector<std::tuple<const char*, int, std::vector<int32_t>, const char*, int>> cases = {
+        {"load 0", kLoad, {0}, "clip.avi", 2001},
+        {"load 33", kLoad, {33}, "clip.avi", 2001},
+        {"exist 33", kExist, {0, 33}, nullptr, 2001},
+        {"play missing", kPlay, {2}, nullptr, 2004},
+        {"delete missing", kDelete, {2}, nullptr, 2004},
+        {"bitmap 32", kPlayInto, {1, 32, 0, 0, 0, 0}, nullptr, 1001},
+        {"bitmap -1", kLoopInto, {1, -1, 0, 0, 0, 0}, nullptr, 1001},
+        {"bitmap 5 absent", kPlayInto, {1, 5, 0, 0, 0, 0}, nullptr, 1002},
+        {"stop never played", kStop, {1}, nullptr, 2008},
+        {"pause never played", kPause, {1}, nullptr, 2008},
+        {"missing file", kLoad, {3}, "none.avi", 2002},
+        {"not a video", kLoad, {3}, "text.avi", 2002},
+    };
+    for (const auto& [name, code, ints, file, expected] : cases) EXPECT_EQ(run(code, ints, file), expected) << name;
+    EXPECT_EQ(ask(kExist, 3), 0);
+}
+
+TEST_F(AnimationTest, ADamagedVideoEndsEarlyWithoutHarm) {
+    ASSERT_EQ(run(kLoad, {2}, "cut.avi"), 0);
+    ASSERT_EQ(run(kPlay, {2}), 0);
+    frame(50);
+    EXPECT_EQ(shown(0, 0), kLeft[0]);
+    for (int i = 0; i < 8; ++i) frame();
+    EXPECT_EQ(ask(kPlaying, 2), 0);
+    EXPECT_EQ(shown(0, 0), kLeft[0]);
+}
+
+TEST_F(AnimationTest, AModeChangeDeletesEveryAnimation) {
+    load();
+    ASSERT_EQ(run(kPlay, {1}), 0);
+    frame(50);
+    bool emulation = display::state.emulation;
+    display::recreateDisplay(800, 600, 16, emulation, 640, 480, 16, emulation);
+    EXPECT_EQ(ask(kExist, 1), 0);
+    frame();
+}
+
+}  // namespace
