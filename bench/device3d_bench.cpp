@@ -36,7 +36,7 @@ bool setUp(const Mode& m) {
         display::resetDisplay();
     }
     if (display::backBuffer()->width() != m.width || display::backBuffer()->format().bits != m.depth)
-        display::recreateDisplay(m.width, m.height, m.depth, display::state.emulation, 640, 480, 16, false);
+        display::recreateDisplay(m.width, m.height, m.depth, display::screen.emulation, 640, 480, 16, false);
     return display::device3d::available() && display::backBuffer()->width() == m.width;
 }
 
@@ -148,7 +148,7 @@ void BM_PlainGL(benchmark::State& state) {
     deleteRenderbuffers(1, &depth);
     deleteFramebuffers(1, &fbo);
     // The device's own target and states are made again from scratch.
-    display::recreateDisplay(640, 480, 16, display::state.emulation, 640, 480, 16, false);
+    display::recreateDisplay(640, 480, 16, display::screen.emulation, 640, 480, 16, false);
     state.SetLabel(std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.depth));
 }
 BENCHMARK(BM_PlainGL)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

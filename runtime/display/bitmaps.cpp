@@ -103,7 +103,7 @@ bool loadBitmapFile(int32_t slot, const std::string& path) {
         const Rect part{0, 0, std::min(picture->width(), target->width()), std::min(picture->height(), target->height())};
         if (platform::copy(*picture, part, *target, 0, 0, false) != SurfaceResult::ok) return false;
     } else {
-        picture->setColorKey(state.transparent);
+        picture->setColorKey(screen.transparent);
         target = std::move(picture);
         surfaces[size_t(slot)] = target;
     }

@@ -171,8 +171,8 @@ void performChecklistForGraphicsCards() {
 void setGraphicsCard() {
     const std::string name = core::stringOf(operand());
     selected = name;
-    recreateDisplay(state.reportedWidth, state.reportedHeight, state.reportedDepth, state.emulation,
-                    state.reportedWidth, state.reportedHeight, state.reportedDepth, state.emulation);
+    recreateDisplay(screen.reportedWidth, screen.reportedHeight, screen.reportedDepth, screen.emulation,
+                    screen.reportedWidth, screen.reportedHeight, screen.reportedDepth, screen.emulation);
     if (currentCard() != name) core::raiseWarning(9011);
 }
 

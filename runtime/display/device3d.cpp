@@ -64,7 +64,7 @@ void applyDefaults() {
     gl::setState(State::texturePerspective, 1u);
     gl::setState(State::specular, 0u);
     gl::setState(State::shade, uint32_t(gl::Shade::gouraud));
-    gl::setState(State::dither, state.emulation ? 0u : 1u);
+    gl::setState(State::dither, screen.emulation ? 0u : 1u);
     gl::setState(State::fill, uint32_t(gl::Fill::solid));
     gl::setState(State::cull, uint32_t(gl::Cull::counterClockwise));
     gl::setState(State::lighting, 1u);
@@ -92,9 +92,9 @@ bool realise() {
         fail();
         return false;
     }
-    device.caps = summarise(gl::info(), state.emulation);
+    device.caps = summarise(gl::info(), screen.emulation);
     // Emulation asks for the software device: the same renderer stands in for it.
-    device.kind = state.emulation ? "RGB" : kindOf(gl::info());
+    device.kind = screen.emulation ? "RGB" : kindOf(gl::info());
     device.blend = blendPairOf(device.caps.blendMode);
     device.realised = true;
     ++openings;

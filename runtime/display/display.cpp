@@ -26,7 +26,7 @@ using platform::PixelFormat;
 using platform::Surface;
 using platform::SurfaceResult;
 
-DisplayState state;
+DisplayState screen;
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string screenSavePath;
 // The pixel format surfaces take: the mode set in full-screen, the desktop's
 // in window mode.
 PixelFormat surfaceFormat() {
-    return PixelFormat::forDepth(state.fullScreen ? modeDepth : platform::present::desktop().bits);
+    return PixelFormat::forDepth(screen.fullScreen ? modeDepth : platform::present::desktop().bits);
 }
 
 void forgetSurfaces() {
@@ -61,14 +61,14 @@ void forgetSurfaces() {
 
 bool createDriver() {
     forgetSurfaces();
-    noteDisplayCreated(state.fullScreen, state.emulation);
-    state.deviceCreated = true;
-    state.blit3DAvailable = true;
+    noteDisplayCreated(screen.fullScreen, screen.emulation);
+    screen.deviceCreated = true;
+    screen.blit3DAvailable = true;
     return true;
 }
 
 bool setDisplayMode(int32_t width, int32_t height, int32_t depth) {
-    if (!state.fullScreen) return false;
+    if (!screen.fullScreen) return false;
     if (!platform::present::offersMode(width, height, depth)) {
         char text[96];
         std::snprintf(text, sizeof text, "Could not set a display mode of %dx%dx%d", width, height, depth);
@@ -82,21 +82,21 @@ bool setDisplayMode(int32_t width, int32_t height, int32_t depth) {
 uint32_t displayBytes(int32_t w, int32_t h, int32_t depth) { return uint32_t(int64_t(w) * h * depth / 8); }
 
 bool videoMemoryCheck(int32_t w, int32_t h) {
-    return uint64_t(platform::present::kVideoMemoryTotal) >= 3ull * displayBytes(w, h, state.depth);
+    return uint64_t(platform::present::kVideoMemoryTotal) >= 3ull * displayBytes(w, h, screen.depth);
 }
 
 bool createSurfaces(bool want3D) {
-    const int32_t w = state.width, h = state.height;
+    const int32_t w = screen.width, h = screen.height;
     const PixelFormat format = surfaceFormat();
-    const bool video = want3D && !state.emulation && videoMemoryCheck(w, h);
+    const bool video = want3D && !screen.emulation && videoMemoryCheck(w, h);
     primary.reset();
     back.reset();
-    state.pageFlip = true;
+    screen.pageFlip = true;
     bool system = !video;
     if (video) {
         primary = Surface::create(w, h, format);
         if (primary) back = Surface::create(w, h, format);
-        if (!state.fullScreen) state.pageFlip = false;
+        if (!screen.fullScreen) screen.pageFlip = false;
         if (!primary || !back) {
             system = true;
         } else if (want3D && !device3d::createZBuffer(true, w, h)) {
@@ -124,20 +124,20 @@ bool createSurfaces(bool want3D) {
             core::reportEngineError("Failed to create a Z-Buffer in system memory");
             return false;
         }
-        state.pageFlip = false;
+        screen.pageFlip = false;
     }
-    state.systemMemory = system;
-    state.bufferCount = state.pageFlip ? 2 : 1;
-    state.transparent = platform::rgbToPixel(format, 0);
-    primary->setColorKey(state.transparent);
-    back->setColorKey(state.transparent);
+    screen.systemMemory = system;
+    screen.bufferCount = screen.pageFlip ? 2 : 1;
+    screen.transparent = platform::rgbToPixel(format, 0);
+    primary->setColorKey(screen.transparent);
+    back->setColorKey(screen.transparent);
     setBitmapZero(back, back->width(), back->height(), back->format().bits);
     return true;
 }
 
 bool createSurfacesAnd3D(int32_t width, int32_t height, bool want3D) {
-    state.width = width;
-    state.height = height;
+    screen.width = width;
+    screen.height = height;
     input::setScreenSize(width, height);
     if (!createSurfaces(want3D)) return false;
     if (want3D && !device3d::createDevice(width, height)) {
@@ -150,13 +150,13 @@ bool createSurfacesAnd3D(int32_t width, int32_t height, bool want3D) {
 }
 
 void countFrame() {
-    ++state.frames;
+    ++screen.frames;
     const uint32_t now = platform::clock::now();
-    const uint32_t elapsed = now - state.measureTime;
+    const uint32_t elapsed = now - screen.measureTime;
     if (elapsed > 1000) {
-        state.fps = uint32_t(uint64_t(state.frames - state.framesAtMeasure) * 1000 / elapsed);
-        state.framesAtMeasure = state.frames;
-        state.measureTime = now;
+        screen.fps = uint32_t(uint64_t(screen.frames - screen.framesAtMeasure) * 1000 / elapsed);
+        screen.framesAtMeasure = screen.frames;
+        screen.measureTime = now;
     }
 }
 
@@ -196,10 +196,10 @@ bool exitScreenshotMissing() { return exitScreenshotFailed; }
 bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
     if (!restart) selectCardAtStart();
     const int32_t best = rememberedBestDepth();
-    state.fullScreen = fullScreen;
-    state.reportedWidth = 640;
-    state.reportedHeight = 480;
-    state.reportedDepth = best;
+    screen.fullScreen = fullScreen;
+    screen.reportedWidth = 640;
+    screen.reportedHeight = 480;
+    screen.reportedDepth = best;
     modeDepth = best;
     if (!restart && !createDriver()) {
         core::setStartupError(10003);
@@ -209,10 +209,10 @@ bool startDisplay(bool fullScreen, bool windowMode, bool restart) {
         core::setStartupError(10004);
         return false;
     }
-    state.emulation = false;
-    state.depth = best;
-    state.active = true;
-    state.currentBuffer = 0;
+    screen.emulation = false;
+    screen.depth = best;
+    screen.active = true;
+    screen.currentBuffer = 0;
     if (!createSurfacesAnd3D(640, 480, true)) {
         core::setStartupError(10005);
         return false;
@@ -274,7 +274,7 @@ void releaseDisplay(bool keepDriver) {
     forgetSurfaces();
     setBitmapZero(nullptr, 0, 0, 0);
     device3d::release();
-    if (!keepDriver) state.deviceCreated = false;
+    if (!keepDriver) screen.deviceCreated = false;
 }
 
 void clearBackBuffer() {
@@ -286,21 +286,21 @@ bool restoreSurfaces() {
         dropSavedBackgrounds();
         return true;
     }
-    state.active = false;
+    screen.active = false;
     core::interp.active = false;
     return false;
 }
 
 void present() {
     if (!primary) return;
-    if (state.pageFlip) {
+    if (screen.pageFlip) {
         SurfaceResult r = platform::flip(*primary, *back);
         if (r == SurfaceResult::lost) {
             if (!restoreSurfaces()) return;
             r = platform::flip(*primary, *back);
         }
         if (r != SurfaceResult::ok) return;
-        state.currentBuffer = 1 - state.currentBuffer;
+        screen.currentBuffer = 1 - screen.currentBuffer;
     } else {
         SurfaceResult r = platform::copy(*back, back->bounds(), *primary, 0, 0, false);
         if (r == SurfaceResult::lost) {
@@ -309,20 +309,20 @@ void present() {
         }
         if (r != SurfaceResult::ok) return;
     }
-    platform::present::show(*primary, state.fullScreen);
+    platform::present::show(*primary, screen.fullScreen);
     countFrame();
 }
 
 bool preFrameRestore() {
-    if (state.active) return true;
-    if (!state.fullScreen || !primary || !primary->restore()) return false;
-    state.active = true;
+    if (screen.active) return true;
+    if (!screen.fullScreen || !primary || !primary->restore()) return false;
+    screen.active = true;
     core::interp.active = true;
     return true;
 }
 
 void setActive(bool active) {
-    state.active = active;
+    screen.active = active;
     core::interp.active = active;
 }
 
@@ -335,7 +335,7 @@ void runPendingScreenSave() {
     if (!screenSavePending) return;
     screenSavePending = false;
     if (!primary) return;
-    std::unique_ptr<Surface> copy = Surface::create(state.width, state.height, primary->format());
+    std::unique_ptr<Surface> copy = Surface::create(screen.width, screen.height, primary->format());
     if (!copy) return;
     if (platform::stretch(*primary, primary->bounds(), *copy, copy->bounds()) != SurfaceResult::ok) return;
     platform::bmp::save(*copy, screenSavePath);
@@ -345,20 +345,20 @@ bool saveScreenshot(const std::string& path) { return primary && platform::bmp::
 
 bool startDisplayStep() {
     createSystemFont();
-    state.frames = state.framesAtMeasure = state.fps = 0;
-    state.measureTime = platform::clock::now();
+    screen.frames = screen.framesAtMeasure = screen.fps = 0;
+    screen.measureTime = platform::clock::now();
     startedByHost = startDisplay(configuredFullScreen, configuredWindowMode, false);
     return startedByHost;
 }
 
 bool reactivateDisplay() {
     if (!primary || !primary->restore()) return false;
-    state.active = true;
+    screen.active = true;
     return true;
 }
 
 void runQueueStep() {
-    state.active = core::interp.active;
+    screen.active = core::interp.active;
     runQueue();
 }
 
@@ -381,8 +381,8 @@ void resetDisplay() {
         return;
     }
     if (started) releaseDisplay(false);
-    state.frames = state.framesAtMeasure = state.fps = 0;
-    state.measureTime = platform::clock::now();
+    screen.frames = screen.framesAtMeasure = screen.fps = 0;
+    screen.measureTime = platform::clock::now();
     screenSavePending = false;
     startDisplay(configuredFullScreen && !configuredWindowMode, configuredWindowMode, false);
 }
@@ -418,20 +418,20 @@ void setDisplayModeCommand() {
     core::endSlice();
     if (!validDepth(d)) return core::raiseError(1502);
     if (w <= 0 || h <= 0) return core::raiseError(1501);
-    if (recreateDisplay(w, h, d, state.emulation, state.reportedWidth, state.reportedHeight, state.reportedDepth,
-                        state.emulation)) {
-        state.reportedWidth = w;
-        state.reportedHeight = h;
-        state.reportedDepth = d;
-        state.depth = d;
+    if (recreateDisplay(w, h, d, screen.emulation, screen.reportedWidth, screen.reportedHeight, screen.reportedDepth,
+                        screen.emulation)) {
+        screen.reportedWidth = w;
+        screen.reportedHeight = h;
+        screen.reportedDepth = d;
+        screen.depth = d;
     }
 }
 
-void screenWidth() { operand().i = state.reportedWidth; }
-void screenHeight() { operand().i = state.reportedHeight; }
-void screenDepth() { operand().i = state.reportedDepth; }
-void screenType() { operand().i = state.systemMemory ? 0 : 1; }
-void screenFps() { operand().i = int32_t(state.fps); }
+void screenWidth() { operand().i = screen.reportedWidth; }
+void screenHeight() { operand().i = screen.reportedHeight; }
+void screenDepth() { operand().i = screen.reportedDepth; }
+void screenType() { operand().i = screen.systemMemory ? 0 : 1; }
+void screenFps() { operand().i = int32_t(screen.fps); }
 
 void checkDisplayMode() {
     Cell& result = operand();
@@ -442,9 +442,9 @@ void checkDisplayMode() {
 }
 
 void setEmulation(bool on) {
-    state.emulation = on;
-    recreateDisplay(state.reportedWidth, state.reportedHeight, state.reportedDepth, state.emulation,
-                    state.reportedWidth, state.reportedHeight, state.reportedDepth, !on);
+    screen.emulation = on;
+    recreateDisplay(screen.reportedWidth, screen.reportedHeight, screen.reportedDepth, screen.emulation,
+                    screen.reportedWidth, screen.reportedHeight, screen.reportedDepth, !on);
 }
 void setEmulationOn() { setEmulation(true); }
 void setEmulationOff() { setEmulation(false); }
@@ -452,7 +452,7 @@ void setEmulationOff() { setEmulation(false); }
 // Free video memory: the budget minus the display surfaces placed in it
 // (front, back and Z-buffer).
 int32_t freeVideoMemory() {
-    const uint64_t used = state.systemMemory || !back ? 0 : 3ull * displayBytes(state.width, state.height, back->format().bits);
+    const uint64_t used = screen.systemMemory || !back ? 0 : 3ull * displayBytes(screen.width, screen.height, back->format().bits);
     const uint64_t total = platform::present::kVideoMemoryTotal;
     return int32_t(used >= total ? 0 : total - used);
 }
@@ -461,7 +461,7 @@ void displayMemory() { operand().i = freeVideoMemory(); }
 void systemMemory() {
     operand().i = int32_t(std::min<uint64_t>(platform::present::physicalMemory(), 0x7FFFFFFF));
 }
-void emulationMode() { operand().i = state.emulation ? 1 : 0; }
+void emulationMode() { operand().i = screen.emulation ? 1 : 0; }
 
 constexpr core::HandlerEntry kHandlers[] = {
     {1500, performChecklistForDisplayModes},

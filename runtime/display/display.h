@@ -35,7 +35,7 @@ struct DisplayState {
     bool blit3DAvailable = false;
     bool deviceCreated = false;              // the display driver object exists
 };
-extern DisplayState state;
+extern DisplayState screen;
 
 // The system font (face "system", height 10, weight 400): it draws the
 // console text of PRINT, PRINTC and INPUT. Made with the display's first
@@ -117,7 +117,7 @@ platform::SurfaceResult retry(platform::Surface& target, auto&& call) {
     platform::SurfaceResult r = call();
     for (int attempt = 0; r == platform::SurfaceResult::lost && attempt < 2; ++attempt) {
         if (!target.restore()) {
-            state.active = false;
+            screen.active = false;
             return r;
         }
         r = call();

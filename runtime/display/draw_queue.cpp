@@ -87,7 +87,7 @@ void setRecordText(DrawRecord& r, const char* text) {
     r.text[n] = '\0';
 }
 
-int32_t repeatForBitmap(int32_t number) { return number == 0 ? state.bufferCount : 1; }
+int32_t repeatForBitmap(int32_t number) { return number == 0 ? screen.bufferCount : 1; }
 
 void runQueue() {
     if (!backBuffer()) return;

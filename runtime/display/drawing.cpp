@@ -28,7 +28,7 @@ bool fillRect(Surface& s, const Rect& r, uint32_t value) {
 
 // Width and height a record's bitmap has (the display size for bitmap 0).
 Rect recordBounds(const DrawRecord& r) {
-    if (r.targetBitmap == 0) return {0, 0, state.width, state.height};
+    if (r.targetBitmap == 0) return {0, 0, screen.width, screen.height};
     const BitmapInfo& i = bitmapInfo(r.targetBitmap);
     return {0, 0, i.width, i.height};
 }

@@ -46,7 +46,7 @@ void freeImageEntry(int32_t index) {
 }
 
 Rect bitmapBounds(int32_t n) {
-    if (n == 0) return {0, 0, state.width, state.height};
+    if (n == 0) return {0, 0, screen.width, screen.height};
     const BitmapInfo& i = bitmapInfo(n);
     return {0, 0, i.width, i.height};
 }
@@ -62,7 +62,7 @@ bool sizeImageSurface(ImageEntry& e, int32_t w, int32_t h) {
             e.source = {};
             return false;
         }
-        s->setColorKey(state.transparent);
+        s->setColorKey(screen.transparent);
         e.surface = std::move(s);
         e.allocatedWidth = w;
         e.allocatedHeight = h;

@@ -210,7 +210,7 @@ void positionPointer() {
 void restoreBackgrounds() {
     Surface* back = backBuffer();
     if (!back) return;
-    const int32_t b = state.currentBuffer & 1;
+    const int32_t b = screen.currentBuffer & 1;
     for (int32_t i = items.usedHead(); i != kNone; i = items.next(i)) {
         const DisplayItem& it = items[i];
         if (!it.backSave || it.store[b] <= 0 || it.saved[b].right <= 0) continue;
@@ -232,13 +232,13 @@ void countDownDeletions() {
 void saveBackgrounds() {
     Surface* back = backBuffer();
     if (!back) return;
-    const int32_t b = state.currentBuffer & 1;
+    const int32_t b = screen.currentBuffer & 1;
     for (int32_t i = items.usedHead(); i != kNone; i = items.next(i)) {
         if (!items[i].backSave) continue;
         const Placed p = place(items[i], items[i].x, items[i].y);
         int32_t left = std::max(p.left, 0), top = std::max(p.top, 0);
-        int32_t right = int32_t(std::min<int64_t>(int64_t(p.left) + p.w, state.width));
-        const int32_t bottom = int32_t(std::min<int64_t>(int64_t(p.top) + p.h, state.height));
+        int32_t right = int32_t(std::min<int64_t>(int64_t(p.left) + p.w, screen.width));
+        const int32_t bottom = int32_t(std::min<int64_t>(int64_t(p.top) + p.h, screen.height));
         if (p.w != 0 && p.h != 0 && left < right && top < bottom) {
             if (items[i].store[b] <= 0) {
                 const int32_t s = takeImageEntry();   // may grow the image store, not the item list
@@ -249,7 +249,7 @@ void saveBackgrounds() {
                 e.surface.reset();
                 e.allocatedWidth = e.allocatedHeight = 0;
                 if (std::shared_ptr<Surface> s = Surface::create(p.w, p.h, back->format())) {
-                    s->setColorKey(state.transparent);
+                    s->setColorKey(screen.transparent);
                     e.surface = std::move(s);
                     e.allocatedWidth = p.w;
                     e.allocatedHeight = p.h;
@@ -276,7 +276,7 @@ void saveBackgrounds() {
 void drawSprites() {
     const std::shared_ptr<Surface>& back = backBufferShared();
     if (!back) return;
-    const Rect bounds{0, 0, std::min(state.width, back->width()), std::min(state.height, back->height())};
+    const Rect bounds{0, 0, std::min(screen.width, back->width()), std::min(screen.height, back->height())};
     for (int32_t layer = 0; layer <= 2; ++layer)
         for (int32_t i = items.usedHead(); i != kNone; i = items.next(i)) {
             const DisplayItem& it = items[i];
@@ -301,7 +301,7 @@ std::shared_ptr<Surface> makePointerPicture() {
     for (int y = 0; y < resources::kPointerHeight; ++y)
         for (int x = 0; x < resources::kPointerWidth; ++x)
             s->setPixel(x, y, platform::rgbToPixel(f, resources::kPointerColour(resources::kPointerRows[y][x])));
-    s->setColorKey(state.transparent);
+    s->setColorKey(screen.transparent);
     return s;
 }
 
@@ -336,10 +336,10 @@ void makePointer() {
         it.x = k == 0 ? 320 : -256;
         it.y = k == 0 ? 100 : -256;
     }
-    const int32_t buffer = state.currentBuffer;
-    state.currentBuffer = 1;
+    const int32_t buffer = screen.currentBuffer;
+    screen.currentBuffer = 1;
     saveBackgrounds();
-    state.currentBuffer = 0;
+    screen.currentBuffer = 0;
     saveBackgrounds();
     (void)buffer;
 }

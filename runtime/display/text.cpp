@@ -95,7 +95,7 @@ void consolePrint(std::string_view t, bool continueLine, bool opaque, bool wrap)
         textCursor.x = 0;
         textCursor.y += e.height;
     }
-    if (wrap && textCursor.x >= state.width) {
+    if (wrap && textCursor.x >= screen.width) {
         textCursor.x = 0;
         textCursor.y += e.height;
     }

@@ -244,7 +244,7 @@ void capability() {
 bool alphaBlending() { return display::device3d::capabilities().blendMode != 0; }
 bool filtering() { return display::device3d::capabilities().textureFilter != 0; }
 bool fogQuery() { return display::device3d::capabilities().fogSupported != 0; }
-bool blit3D() { return display::state.blit3DAvailable; }
+bool blit3D() { return display::screen.blit3DAvailable; }
 
 constexpr core::HandlerEntry kHandlers[] = {
     {7051, positionCamera},

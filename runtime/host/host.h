@@ -24,9 +24,9 @@ struct HostState {
     int64_t framesRun = 0;           // frames the main loop ran (pre-frame, slice, post-frame)
 };
 
-extern HostState state;
+extern HostState session;
 
-// The window procedure: how each window message changes the host state.
+// The window procedure: how each window message changes the host session.
 void windowProcedure(const platform::window::Message& message);
 
 // For code that waits or loops outside the main loop: every 50001st call

@@ -14,7 +14,7 @@
 
 namespace vantor::host {
 
-HostState state;
+HostState session;
 RunOptions options;
 
 namespace {
@@ -28,7 +28,7 @@ constexpr int32_t kPumpEvery = 50000;
 void preFrameStep() {
     if (!core::interp.active) {
         bool restored = false;
-        if (state.fullScreen)
+        if (session.fullScreen)
             for (steps::StartStep tryRestore : steps::reactivate())
                 if (tryRestore()) {
                     restored = true;
@@ -51,11 +51,11 @@ void syncRate() {
         core::raiseError(core::error::SyncRateRange);
         return;
     }
-    state.framePeriod = rate == 0 ? 0 : 1000 / rate;
+    session.framePeriod = rate == 0 ? 0 : 1000 / rate;
 }
 
-void disableEscapeKey() { state.escapeEnds = false; }
-void enableEscapeKey() { state.escapeEnds = true; }
+void disableEscapeKey() { session.escapeEnds = false; }
+void enableEscapeKey() { session.escapeEnds = true; }
 
 constexpr core::HandlerEntry kHandlers[] = {
     {code::SyncRate, syncRate},
@@ -68,8 +68,8 @@ constexpr core::HandlerEntry kHandlers[] = {
 core::HandlerTable hostHandlers() { return kHandlers; }
 
 void resetHost() {
-    state.escapeEnds = true;
-    state.framePeriod = 25;
+    session.escapeEnds = true;
+    session.framePeriod = 25;
 }
 
 void windowProcedure(const Message& m) {
@@ -81,13 +81,13 @@ void windowProcedure(const Message& m) {
         case MessageKind::Activate: core::interp.active = m.value != 0; break;
         case MessageKind::Paint: steps::runAll(steps::windowPaint()); break;
         case MessageKind::KeyDown:
-            if (m.value == window::kVkEscape && state.escapeEnds) window::postQuit();
+            if (m.value == window::kVkEscape && session.escapeEnds) window::postQuit();
             break;
         case MessageKind::Char: input::setLastCharacter(uint8_t(m.value)); break;
-        case MessageKind::LButtonDown: state.windowMouseButtons = 1; break;
-        case MessageKind::RButtonDown: state.windowMouseButtons = 2; break;
+        case MessageKind::LButtonDown: session.windowMouseButtons = 1; break;
+        case MessageKind::RButtonDown: session.windowMouseButtons = 2; break;
         case MessageKind::LButtonUp:
-        case MessageKind::RButtonUp: state.windowMouseButtons = 0; break;
+        case MessageKind::RButtonUp: session.windowMouseButtons = 0; break;
         default: break;
     }
 }
@@ -98,8 +98,8 @@ void dispatchPendingMessages() {
 }
 
 void pumpMessagesOccasionally() {
-    if (++state.pumpCounter <= kPumpEvery) return;
-    state.pumpCounter = 0;
+    if (++session.pumpCounter <= kPumpEvery) return;
+    session.pumpCounter = 0;
     dispatchPendingMessages();
 }
 
@@ -111,11 +111,11 @@ void keyReleaseWait() {
 
 void frameWait() {
     namespace clock = platform::clock;
-    if (state.framePeriod > 0) {
-        const uint32_t period = uint32_t(state.framePeriod);
-        while (uint32_t(clock::now() - state.lastPresent) < period) clock::waitUntil(state.lastPresent + period);
+    if (session.framePeriod > 0) {
+        const uint32_t period = uint32_t(session.framePeriod);
+        while (uint32_t(clock::now() - session.lastPresent) < period) clock::waitUntil(session.lastPresent + period);
     }
-    state.lastPresent = clock::now();
+    session.lastPresent = clock::now();
 }
 
 int64_t runMainLoop(InputScript* script) {
@@ -124,7 +124,7 @@ int64_t runMainLoop(InputScript* script) {
     pumpMessagesOccasionally();
     keyReleaseWait();
     input::setLastCharacter(0);
-    int64_t& frames = state.framesRun;
+    int64_t& frames = session.framesRun;
     frames = 0;
     bool closing = false;
     for (;;) {

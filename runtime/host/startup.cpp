@@ -38,14 +38,14 @@ void readSettings() {
     const std::string ini = files::resolvePath("VANTOR.INI");
     const bool windowed = platform::profile::read(ini, "SPECIALMODE", "WINDOWMODE", "0") == "1";
     const bool debug = platform::profile::read(ini, "SPECIALMODE", "DEBUGMODE", "0") == "1";
-    state.windowMode = windowed || options.forceWindow;
-    state.fullScreen = !state.windowMode;
-    display::configure(state.fullScreen, state.windowMode);
+    session.windowMode = windowed || options.forceWindow;
+    session.fullScreen = !session.windowMode;
+    display::configure(session.fullScreen, session.windowMode);
     display::setExitScreenshot(options.screenshot);
     core::interp.trace = debug;
     if (debug) {
         files::removeFile(files::resolvePath("VANTOR.LOG"));
-        core::setLogPath(state.executableDir + "/VANTOR.LOG");
+        core::setLogPath(session.executableDir + "/VANTOR.LOG");
     } else {
         core::setLogPath("");
     }
@@ -96,13 +96,13 @@ int shutdown(bool loaded) {
         pack::release();
         steps::runAll(steps::engineStop());
         core::releaseImage();
-        files::changeDir(state.runDir);
+        files::changeDir(session.runDir);
     }
     steps::runAll(steps::release());
     core::reportAtExit();
     steps::runAll(steps::releaseDisplay());
     window::close();
-    files::changeDir(state.startDir);
+    files::changeDir(session.startDir);
     files::removeFile(files::tempPath("workfile.wav"));
     files::removeTempDir();
     if (display::exitScreenshotMissing()) {
@@ -129,11 +129,11 @@ void installStopSignals() {
 }
 
 int runProgram(Launch& launch) {
-    state = HostState{};
-    state.commandLine = launch.commandLine;
+    session = HostState{};
+    session.commandLine = launch.commandLine;
     core::setCommandLine(launch.commandLine);
-    state.startDir = files::currentDir();
-    state.executableDir = directoryOf(launch.programPath);
+    session.startDir = files::currentDir();
+    session.executableDir = directoryOf(launch.programPath);
     if (files::tempDir().empty()) {
         std::fputs("vantor: cannot create a private temp directory\n", stderr);
         return launch.driver ? 1 : 0;
@@ -143,7 +143,7 @@ int runProgram(Launch& launch) {
 
     window::Config config;
     config.title = launch.programPath;
-    config.fullScreen = state.fullScreen;
+    config.fullScreen = session.fullScreen;
     std::string why;
     if (!window::open(config, &why)) {
         core::setStartupError(10002);
@@ -163,7 +163,7 @@ int runProgram(Launch& launch) {
     }
 
     if (!steps::startAll(steps::displayStart())) return shutdown(false);
-    state.runDir = files::currentDir();
+    session.runDir = files::currentDir();
     core::errors.running = true;
     {
         MainLoopSignals signals;

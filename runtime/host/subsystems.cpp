@@ -31,7 +31,7 @@ void installHostServices() {
     input::setMessagePump(pumpMessagesOccasionally);
     media::animation::setDisplayServices({
         .surface = display::bitmapSurface,
-        .screen = [] { return platform::Rect{0, 0, display::state.width, display::state.height}; },
+        .screen = [] { return platform::Rect{0, 0, display::screen.width, display::screen.height}; },
         .format = display::displayFormat,
     });
     display::setModeChangeHook(media::animation::deleteAll);

@@ -255,7 +255,7 @@ TEST_F(AnimationTest, AModeChangeDeletesEveryAnimation) {
     load();
     ASSERT_EQ(run(kPlay, {1}), 0);
     frame(50);
-    bool emulation = display::state.emulation;
+    bool emulation = display::screen.emulation;
     display::recreateDisplay(800, 600, 16, emulation, 640, 480, 16, emulation);
     EXPECT_EQ(ask(kExist, 1), 0);
     frame();

@@ -420,7 +420,7 @@ TEST_P(Device3D, ImageTextureFollowsGrabsAndIsRebuiltAfterADisplayRecreate) {
     EXPECT_COLOUR(at(340, 240), 0x0000FFu, 0);
 
     // A display mode change drops the image's texture; the next use makes it again.
-    ASSERT_TRUE(display::recreateDisplay(800, 600, GetParam(), display::state.emulation, 640, 480, GetParam(), false));
+    ASSERT_TRUE(display::recreateDisplay(800, 600, GetParam(), display::screen.emulation, 640, 480, GetParam(), false));
     EXPECT_EQ(display::imageEntry(image).texture, 0);
     display::grabInto(image, *halves(16, 16, 0xFFFF00, 0xFFFF00), {0, 0, 16, 16});
     const int32_t again = d3d::textureFromImage(image);
@@ -516,14 +516,14 @@ TEST(CardReport, LinesFollowTheFourAnswers) {
 
 TEST_P(Device3D, EmulationTurnsDitherAndFilteringOff) {
     EXPECT_EQ(gl::state(State::dither), 1u);
-    display::state.emulation = true;
+    display::screen.emulation = true;
     ASSERT_TRUE(
-        display::recreateDisplay(640, 480, GetParam(), display::state.emulation, 640, 480, GetParam(), false));
+        display::recreateDisplay(640, 480, GetParam(), display::screen.emulation, 640, 480, GetParam(), false));
     ASSERT_TRUE(d3d::available());
     EXPECT_EQ(gl::state(State::dither), 0u);
     EXPECT_EQ(d3d::capabilities().textureFilter, 0);
     EXPECT_EQ(d3d::deviceKind(), "RGB");
-    display::state.emulation = false;
+    display::screen.emulation = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Device3D, ::testing::Values(16, 24, 32),

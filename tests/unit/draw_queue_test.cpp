@@ -87,7 +87,7 @@ protected:
 TEST_F(DrawQueue, RecordsRunUntilTheirRepeatCountIsSpent) {
     ASSERT_TRUE(display::backBuffer());
     EXPECT_EQ(core::interp.drawQueueSize, &display::queueSize);
-    EXPECT_EQ(display::state.bufferCount, 2) << "full screen with video placement flips two buffers";
+    EXPECT_EQ(display::screen.bufferCount, 2) << "full screen with video placement flips two buffers";
     dot(1, 1, 2);
     dot(2, 2, 1);
     EXPECT_EQ(display::queueSize(), 2);
@@ -117,12 +117,12 @@ TEST_F(DrawQueue, AgeingDropsSpentRecordsWithoutDrawing) {
 }
 
 TEST_F(DrawQueue, PresentCountsFramesAndTogglesTheBuffer) {
-    const int32_t before = display::state.currentBuffer;
-    const uint32_t frames = display::state.frames;
+    const int32_t before = display::screen.currentBuffer;
+    const uint32_t frames = display::screen.frames;
     display::present();
-    EXPECT_EQ(display::state.currentBuffer, 1 - before);
-    EXPECT_EQ(display::state.frames, frames + 1);
-    EXPECT_EQ(display::state.fps, 0u) << "no measurement within the first second";
+    EXPECT_EQ(display::screen.currentBuffer, 1 - before);
+    EXPECT_EQ(display::screen.frames, frames + 1);
+    EXPECT_EQ(display::screen.fps, 0u) << "no measurement within the first second";
 }
 
 TEST(Stepping, LinesHaveFloorLengthPlusOnePixels) {

@@ -59,7 +59,7 @@ Outcome run(const compiler::ImageContents& contents, const std::string& script =
     ::testing::internal::CaptureStderr();
     const int code = host::runProgram(launch);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    return {code, host::state.framesRun, platform::clock::now(), err};
+    return {code, host::session.framesRun, platform::clock::now(), err};
 }
 
 // n SYNC instructions, optionally after a prefix.
@@ -116,7 +116,7 @@ TEST(HostLoop, SyncRateOutOfRangeStopsWithError112AndKeepsThePeriod) {
         EXPECT_EQ(o.exitCode, 0);
         EXPECT_EQ(o.frames, 2) << "rate " << rate;
         EXPECT_EQ(o.report, "Error In Program: Runtime Error : Sync rate must be between 0 and 1000\n");
-        EXPECT_EQ(host::state.framePeriod, 25);
+        EXPECT_EQ(host::session.framePeriod, 25);
     }
 }
 
@@ -154,13 +154,13 @@ TEST(HostLoop, FrameLimitEndsAsIfTheWindowClosed) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runProgram(launch), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(host::state.framesRun, 7);
+    EXPECT_EQ(host::session.framesRun, 7);
     host::options = {};
 }
 
 TEST(HostLoop, CommandLineIsKept) {
     run(syncs(1));
-    EXPECT_EQ(host::state.commandLine, "first \"two words\"");
+    EXPECT_EQ(host::session.commandLine, "first \"two words\"");
 }
 
 TEST(HostLoop, UnloadableImageIsReportedByTheDriver) {
@@ -181,7 +181,7 @@ TEST(HostLoop, UnloadableImageIsReportedByTheDriver) {
 }
 
 TEST(WindowProcedure, MessagesChangeTheHostState) {
-    host::state = {};
+    host::session = {};
     core::interp.active = true;
     platform::window::clearMessages();
     struct Case {
@@ -207,7 +207,7 @@ TEST(WindowProcedure, MessagesChangeTheHostState) {
     for (const Case& c : cases) {
         host::windowProcedure(c.message);
         EXPECT_EQ(input::lastCharacter(), c.lastCharacter) << int(c.message.kind);
-        EXPECT_EQ(host::state.windowMouseButtons, c.buttons) << int(c.message.kind);
+        EXPECT_EQ(host::session.windowMouseButtons, c.buttons) << int(c.message.kind);
         EXPECT_EQ(core::interp.active, c.active) << int(c.message.kind);
         EXPECT_EQ(platform::window::quitRequested(), c.quit) << int(c.message.kind);
     }
@@ -218,7 +218,7 @@ TEST(WindowProcedure, MessagesChangeTheHostState) {
 }
 
 TEST(MessagePump, PumpsEvery50001stCallAndLeavesTheQuitPending) {
-    host::state = {};
+    host::session = {};
     platform::window::clearMessages();
     for (int i = 0; i < 49999; ++i) host::pumpMessagesOccasionally();
     platform::window::postMessage({MessageKind::Char, 'q'});
@@ -228,7 +228,7 @@ TEST(MessagePump, PumpsEvery50001stCallAndLeavesTheQuitPending) {
     EXPECT_EQ(input::lastCharacter(), 0);
     host::pumpMessagesOccasionally();  // call 50001: pumps both, stops at the quit
     EXPECT_EQ(input::lastCharacter(), 'r');
-    EXPECT_EQ(host::state.pumpCounter, 0);
+    EXPECT_EQ(host::session.pumpCounter, 0);
     Message m;
     ASSERT_TRUE(platform::window::peekMessage(m));
     EXPECT_EQ(m.kind, MessageKind::Quit);
@@ -321,8 +321,8 @@ TEST(Settings, WindowModeOnlyForExactlyOne) {
         launch.programPath = (scratch.dir / "prog").string();
         launch.pack = files::pack::fromImage(compiler::writeImage(syncs(0)));
         host::runProgram(launch);
-        EXPECT_EQ(host::state.windowMode, c.windowMode) << (c.ini ? c.ini : "no file");
-        EXPECT_EQ(host::state.fullScreen, !c.windowMode) << (c.ini ? c.ini : "no file");
+        EXPECT_EQ(host::session.windowMode, c.windowMode) << (c.ini ? c.ini : "no file");
+        EXPECT_EQ(host::session.fullScreen, !c.windowMode) << (c.ini ? c.ini : "no file");
     }
     host::options = {};
 }
@@ -361,9 +361,9 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(host::state.framesRun, 5);
-    EXPECT_EQ(host::state.commandLine, "-x");
-    EXPECT_EQ(host::state.executableDir, scratch.dir.string());
+    EXPECT_EQ(host::session.framesRun, 5);
+    EXPECT_EQ(host::session.commandLine, "-x");
+    EXPECT_EQ(host::session.executableDir, scratch.dir.string());
 
     // The same file with its trailer off by one is refused with a message.
     file.back() = 0xFF;

@@ -125,8 +125,8 @@ TEST(WindowUnderXvfb, RealWindowOpensAndTheProgramRunsInIt) {
     launch.programPath = "/tmp/windowed";
     launch.pack = files::pack::fromImage(compiler::writeImage(image));
     EXPECT_EQ(host::runProgram(launch), 0);
-    EXPECT_EQ(host::state.framesRun, 10);
-    EXPECT_TRUE(host::state.windowMode);
+    EXPECT_EQ(host::session.framesRun, 10);
+    EXPECT_TRUE(host::session.windowMode);
     host::options = {};
 }
 
