@@ -97,7 +97,6 @@ struct Scene final : TransformSource {
         }
         contacts.markSceneChanged();
     }
-
 };
 
 }  // namespace

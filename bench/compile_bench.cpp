@@ -65,7 +65,8 @@ void CompileTenThousandLines(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["lines"] = double(lines);
-    state.counters["lines/s"] = benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(CompileTenThousandLines)->Unit(benchmark::kMillisecond);
 

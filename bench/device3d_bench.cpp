@@ -75,8 +75,11 @@ void BM_PlainGL(benchmark::State& state) {
     auto framebufferRenderbuffer = fn<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
     auto deleteFramebuffers = fn<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
     auto deleteRenderbuffers = fn<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
-    auto glTexSubImage2D_ = fn<void(APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)>("glTexSubImage2D");
-    auto glTexImage2D_ = fn<void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D");
+    auto glTexSubImage2D_ =
+        fn<void(APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)>(
+            "glTexSubImage2D");
+    auto glTexImage2D_ =
+        fn<void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D");
     auto glReadPixels_ = fn<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels");
     auto glGenTextures_ = fn<void(APIENTRY*)(GLsizei, GLuint*)>("glGenTextures");
     auto glDeleteTextures_ = fn<void(APIENTRY*)(GLsizei, const GLuint*)>("glDeleteTextures");

@@ -87,8 +87,7 @@ void BM_SurfaceCopy(benchmark::State& state) {
     from->setColorKey(0);
     const std::vector<Box> regions = boxes(500, 4);
     for (auto _ : state) {
-        for (const Box& x : regions)
-            platform::copy(*from, {x.l, x.t, x.r + 1, x.b + 1}, *to, x.t, x.l % 440, keyed);
+        for (const Box& x : regions) platform::copy(*from, {x.l, x.t, x.r + 1, x.b + 1}, *to, x.t, x.l % 440, keyed);
         benchmark::DoNotOptimize(to->lockPixels());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(regions.size()));

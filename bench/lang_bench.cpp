@@ -5,12 +5,11 @@
 // executed, the nanoseconds per instruction and what it printed.
 // Processor time, not wall time: the figures stay comparable on a busy machine.
 // Usage: lang_bench PROGRAM.vtr
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
-#include "compiler/compiler.h"
 #include "runtime/core/console.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
@@ -18,6 +17,7 @@
 #include "runtime/display/display.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/window.h"
+#include "compiler/compiler.h"
 
 namespace {
 std::string printed;

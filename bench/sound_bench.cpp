@@ -84,8 +84,15 @@ void EngineMix(benchmark::State& state) {
 
 void PeerOpenAlDirect(benchmark::State& state) {
     ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY, kOutputRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            kOutputRate,
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            0};
     ALCcontext* context = device ? alcCreateContext(device, attrs) : nullptr;
     if (!context) {
         state.SkipWithError("no OpenAL loopback device");

@@ -24,8 +24,10 @@ namespace {
 const std::string& videoPath() {
     static const std::string path = [] {
         const std::string p = "/tmp/vantor-video-bench-" + std::to_string(::getpid()) + ".avi";
-        const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=30:duration=4 "
-                                "-c:v mpeg4 -q:v 4 '" + p + "'";
+        const std::string cmd =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=30:duration=4 "
+            "-c:v mpeg4 -q:v 4 '" +
+            p + "'";
         if (std::system(cmd.c_str()) != 0) return std::string();
         std::atexit([] { std::remove(("/tmp/vantor-video-bench-" + std::to_string(::getpid()) + ".avi").c_str()); });
         return p;

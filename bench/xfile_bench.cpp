@@ -84,10 +84,10 @@ void AssimpReadFile(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
 }
 
-#define XFILE_BENCH(name, file)                                                          \
-    BENCHMARK_CAPTURE(OursParseMemory, name, file)->Unit(benchmark::kMillisecond);      \
-    BENCHMARK_CAPTURE(OursParseFile, name, file)->Unit(benchmark::kMillisecond);        \
-    BENCHMARK_CAPTURE(OursMeshes, name, file)->Unit(benchmark::kMillisecond);           \
+#define XFILE_BENCH(name, file)                                                    \
+    BENCHMARK_CAPTURE(OursParseMemory, name, file)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(OursParseFile, name, file)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(OursMeshes, name, file)->Unit(benchmark::kMillisecond);      \
     BENCHMARK_CAPTURE(AssimpReadFile, name, file)->Unit(benchmark::kMillisecond)
 
 XFILE_BENCH(tiny_text, "tiny.x");

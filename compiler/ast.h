@@ -89,33 +89,33 @@ struct PrintItem {
 
 struct Stmt {
     enum Kind {
-        Assign,       // target = exprs[0]; target is Var or Index
-        Label,        // name
-        Command,      // database command `name` with args exprs
-        UserCall,     // target is an Index expression standing alone
-        Print,        // exprs; trailingSeparator
-        Input,        // exprs[0] optional prompt (nullptr when absent), target
-        If,           // exprs[0] condition; body; elseBody
-        Do,           // body
-        While,        // exprs[0]; body
-        Repeat,       // body; exprs[0] condition
-        For,          // target var; exprs: start, end, step (step may be nullptr); body; name of NEXT var
+        Assign,    // target = exprs[0]; target is Var or Index
+        Label,     // name
+        Command,   // database command `name` with args exprs
+        UserCall,  // target is an Index expression standing alone
+        Print,     // exprs; trailingSeparator
+        Input,     // exprs[0] optional prompt (nullptr when absent), target
+        If,        // exprs[0] condition; body; elseBody
+        Do,        // body
+        While,     // exprs[0]; body
+        Repeat,    // body; exprs[0] condition
+        For,       // target var; exprs: start, end, step (step may be nullptr); body; name of NEXT var
         Exit,
-        Goto,         // name
-        Gosub,        // name
+        Goto,   // name
+        Gosub,  // name
         Return,
         End,
         Stop,
-        Function,     // name; params; body
-        EndFunction,  // exprs[0] optional
-        ExitFunction, // exprs[0] optional
-        Data,         // data
-        Read,         // targets
-        Restore,      // name optional
-        IncDec,       // name "INC"/"DEC"; target; exprs[0] optional amount
-        Dim,          // targets: Index expressions with bounds
-        Undim,        // targets: Index or Var expressions naming arrays
-        ArrayFile,    // name "SAVE ARRAY"/"LOAD ARRAY"; exprs[0] file; arrayName
+        Function,      // name; params; body
+        EndFunction,   // exprs[0] optional
+        ExitFunction,  // exprs[0] optional
+        Data,          // data
+        Read,          // targets
+        Restore,       // name optional
+        IncDec,        // name "INC"/"DEC"; target; exprs[0] optional amount
+        Dim,           // targets: Index expressions with bounds
+        Undim,         // targets: Index or Var expressions naming arrays
+        ArrayFile,     // name "SAVE ARRAY"/"LOAD ARRAY"; exprs[0] file; arrayName
     };
     Kind kind{};
     Pos pos;

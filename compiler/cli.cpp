@@ -15,7 +15,7 @@ namespace {
 
 bool readFile(const std::string& path, std::string& text) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;   // a directory would read as empty
+    if (!std::filesystem::is_regular_file(path, ec)) return false;  // a directory would read as empty
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
@@ -35,8 +35,9 @@ bool compileFile(const std::string& path, std::vector<uint8_t>& image, std::stri
     std::string text;
     if (!readFile(path, text)) {
         std::error_code ec;
-        diagnostics = path + (std::filesystem::is_directory(path, ec) ? ":1:1: error: is a directory, not a source file\n"
-                                                                      : ":1:1: error: cannot read the source file\n");
+        diagnostics =
+            path + (std::filesystem::is_directory(path, ec) ? ":1:1: error: is a directory, not a source file\n"
+                                                            : ":1:1: error: cannot read the source file\n");
         return false;
     }
     CompileResult r = compileSource(text, path, commands::builtin(), diskIncludeLoader());
@@ -57,8 +58,10 @@ int compileCommand(int argc, char** argv, FileWriter write) {
             std::fputs(kCompileUsage, stdout);
             return 0;
         }
-        if (a == "-o" && i + 1 < argc) output = argv[++i];
-        else if (!a.empty() && a[0] != '-' && source.empty()) source = argv[i];
+        if (a == "-o" && i + 1 < argc)
+            output = argv[++i];
+        else if (!a.empty() && a[0] != '-' && source.empty())
+            source = argv[i];
         else {
             std::fputs(kCompileUsage, stderr);
             return 2;

@@ -24,7 +24,9 @@ using commands::kFunctionMarker;
 namespace {
 
 int typeIndex(Type t) { return t == Type::Int ? 0 : t == Type::Float ? 1 : 2; }
-Type typeOfLetter(char c) { return c == 'L' ? Type::Int : c == 'F' ? Type::Float : c == 'S' ? Type::String : Type::None; }
+Type typeOfLetter(char c) {
+    return c == 'L' ? Type::Int : c == 'F' ? Type::Float : c == 'S' ? Type::String : Type::None;
+}
 const char* typeWord(Type t) {
     switch (t) {
         case Type::Int: return "integer";
@@ -51,8 +53,8 @@ struct Operand {
     enum Kind { Var, Temp, Const };
     Type type = Type::Int;
     Kind kind = Const;
-    int cell = 0;       // absolute cell for Var and Const; relative index for Temp
-    int32_t i = 0;      // constant value (Const)
+    int cell = 0;   // absolute cell for Var and Const; relative index for Temp
+    int32_t i = 0;  // constant value (Const)
     float f = 0;
 };
 
@@ -160,7 +162,7 @@ private:
         bool typing = false;
         int entry = -1;
         std::array<std::vector<int>, 3> spillCells;  // hidden parameters, after the declared ones
-        std::vector<std::string> callees;             // functions its body calls directly
+        std::vector<std::string> callees;            // functions its body calls directly
     };
     SpillCounts spillSlots_, spillsUsed_;
     std::array<int, 3> spillInUse_{};
@@ -268,7 +270,8 @@ private:
 
     Operand newTemp(Type t, Pos pos) {
         int k = typeIndex(t);
-        if (temps_[size_t(k)] >= 1000) fail(pos, std::string("more than 1000 ") + typeWord(t) + " temporaries in one statement");
+        if (temps_[size_t(k)] >= 1000)
+            fail(pos, std::string("more than 1000 ") + typeWord(t) + " temporaries in one statement");
         Operand o;
         o.type = t;
         o.kind = Operand::Temp;
@@ -343,10 +346,14 @@ private:
             int cost = 0;
             for (size_t k = 0; k < args.size() && cost >= 0; ++k) {
                 Type want = typeOfLetter(sig[k + skip]);
-                if (want == Type::None) cost = -1;
-                else if (want == args[k]) continue;
-                else if (want == Type::String || args[k] == Type::String || (k < fixed.size() && fixed[k])) cost = -1;
-                else ++cost;
+                if (want == Type::None)
+                    cost = -1;
+                else if (want == args[k])
+                    continue;
+                else if (want == Type::String || args[k] == Type::String || (k < fixed.size() && fixed[k]))
+                    cost = -1;
+                else
+                    ++cost;
             }
             if (cost < 0) continue;
             bool hintOk = function && hint != Type::None && typeOfLetter(sig[0]) == hint;
@@ -483,7 +490,8 @@ private:
                     scopes_.emplace_back();
                     for (size_t k = 0; k < s->params.size(); ++k) {
                         const std::string& p = s->params[k];
-                        if (scopes_.back().scalars.count(p)) report(s->paramPos[k], "parameter " + p + " appears twice");
+                        if (scopes_.back().scalars.count(p))
+                            report(s->paramPos[k], "parameter " + p + " appears twice");
                         Operand o = scalar(p, s->paramPos[k], f.scope);
                         f.paramCells.push_back(o.cell);
                         f.paramTypes.push_back(o.type);
@@ -492,8 +500,10 @@ private:
                     if (slots != spillSlots_.end())
                         for (int t = 0; t < 3; ++t)
                             for (int k = 0; k < slots->second[size_t(t)]; ++k)
-                                f.spillCells[size_t(t)].push_back(
-                                    newVariable(t == 0 ? Type::Int : t == 1 ? Type::Float : Type::String, s->pos));
+                                f.spillCells[size_t(t)].push_back(newVariable(t == 0   ? Type::Int
+                                                                              : t == 1 ? Type::Float
+                                                                                       : Type::String,
+                                                                              s->pos));
                     callsIn(s->body, f.callees);
                     funcs_.emplace(s->name, std::move(f));
                     collect(s->body, int(scopes_.size()) - 1);
@@ -801,8 +811,8 @@ private:
     Operand genCall(FuncInfo& f, const Expr& e) {
         const size_t n = f.paramCells.size();
         if (e.args.size() != n)
-            fail(e.pos, "function " + e.s + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") + ", not " +
-                            std::to_string(e.args.size()));
+            fail(e.pos, "function " + e.s + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
+                            ", not " + std::to_string(e.args.size()));
         std::vector<Operand> args;
         for (size_t k = 0; k < n; ++k) {
             Operand a = gen(*e.args[k], f.paramTypes[k]);
@@ -868,7 +878,8 @@ private:
 
     void assignTo(const Operand& target, const Operand& value, Pos pos) {
         if ((target.type == Type::String) != (value.type == Type::String))
-            fail(pos, std::string("cannot assign ") + typeWord(value.type) + " to " + typeWord(target.type) + " variable");
+            fail(pos,
+                 std::string("cannot assign ") + typeWord(value.type) + " to " + typeWord(target.type) + " variable");
         const Command* c = chooseAssignment(target.type, value.type, pos);
         emitCode(c->code);
         emitOperand(target);
@@ -888,8 +899,7 @@ private:
                 if (funcs_.count(t.s)) fail(t.pos, "cannot assign to the function " + t.s);
                 const ArrayInfo& a = arrayOf(t);
                 std::vector<Operand> args{arrayCell(a)};
-                for (const Operand& x : subscripts(t, a))
-                    args.push_back(reenters(*s.exprs[0]) ? spill(x, t.pos) : x);
+                for (const Operand& x : subscripts(t, a)) args.push_back(reenters(*s.exprs[0]) ? spill(x, t.pos) : x);
                 Operand val = genOrPlaceholder(*s.exprs[0], a.type);
                 if ((val.type == Type::String) != (a.type == Type::String))
                     fail(s.exprs[0]->pos, std::string("cannot assign ") + typeWord(val.type) + " to an element of " +
@@ -1187,8 +1197,10 @@ private:
                 continue;
             }
             if (fx.dataIndex) {
-                if (it->second.data > 9999) report(fx.pos, "RESTORE reaches only the first 10000 DATA items");
-                else out_.code[fx.at] = plainNumber(it->second.data);
+                if (it->second.data > 9999)
+                    report(fx.pos, "RESTORE reaches only the first 10000 DATA items");
+                else
+                    out_.code[fx.at] = plainNumber(it->second.data);
             } else {
                 out_.code[fx.at] = codeAddress(it->second.code);
             }
@@ -1288,8 +1300,8 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
     });
     std::ostringstream diag;
     for (const Diagnostic& d : pc.diagnostics)
-        diag << pc.files[size_t(d.pos.file)] << ':' << d.pos.line << ':' << d.pos.col << ": error: "
-             << printable(d.message) << '\n';
+        diag << pc.files[size_t(d.pos.file)] << ':' << d.pos.line << ':' << d.pos.col
+             << ": error: " << printable(d.message) << '\n';
     if (pc.tooManyErrors()) diag << fileName << ": too many errors, stopping\n";
     r.diagnostics = diag.str();
     r.ok = pc.diagnostics.empty();

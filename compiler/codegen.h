@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/resources/command_db.h"
 #include "compiler/image_writer.h"
 #include "compiler/parser.h"
-#include "runtime/resources/command_db.h"
 
 namespace vantor::compiler {
 

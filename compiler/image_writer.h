@@ -8,7 +8,7 @@ namespace vantor::compiler {
 
 // A DATA item as the image stores it.
 struct DataItem {
-    char type;            // 'l', 'f' or 's'
+    char type;  // 'l', 'f' or 's'
     int32_t i = 0;
     float f = 0;
     std::string s;

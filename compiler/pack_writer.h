@@ -7,7 +7,7 @@
 namespace vantor::compiler {
 
 struct PackFile {
-    std::string name;           // as programs ask for it; at most 255 bytes
+    std::string name;  // as programs ask for it; at most 255 bytes
     std::vector<uint8_t> data;
 };
 

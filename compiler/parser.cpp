@@ -211,23 +211,24 @@ private:
     }
 
     static bool isKeyword(std::string_view w) {
-        static constexpr std::string_view words[] = {"IF", "THEN", "ELSE", "ENDIF", "DO", "LOOP", "WHILE", "ENDWHILE",
-                                            "REPEAT", "UNTIL", "FOR", "TO", "STEP", "NEXT", "EXIT", "GOTO",
-                                            "GOSUB", "RETURN", "END", "STOP", "FUNCTION", "ENDFUNCTION",
-                                            "EXITFUNCTION", "DATA", "READ", "RESTORE", "PRINT", "INPUT", "INC",
-                                            "DEC", "DIM", "UNDIM", "LET", "AND", "OR", "NOT", "REM",
-                                            "REMSTART", "REMEND"};
+        static constexpr std::string_view words[] = {
+            "IF",     "THEN",    "ELSE",  "ENDIF", "DO",       "LOOP",        "WHILE",        "ENDWHILE",
+            "REPEAT", "UNTIL",   "FOR",   "TO",    "STEP",     "NEXT",        "EXIT",         "GOTO",
+            "GOSUB",  "RETURN",  "END",   "STOP",  "FUNCTION", "ENDFUNCTION", "EXITFUNCTION", "DATA",
+            "READ",   "RESTORE", "PRINT", "INPUT", "INC",      "DEC",         "DIM",          "UNDIM",
+            "LET",    "AND",     "OR",    "NOT",   "REM",      "REMSTART",    "REMEND"};
         for (std::string_view k : words)
             if (w == k) return true;
         return false;
     }
 
     static bool isStatementKeyword(std::string_view w) {
-        static constexpr std::string_view words[] = {"IF", "ELSE", "ENDIF", "DO", "LOOP", "WHILE", "ENDWHILE", "REPEAT",
-                                            "UNTIL", "FOR", "NEXT", "EXIT", "GOTO", "GOSUB", "RETURN", "END",
-                                            "STOP", "FUNCTION", "ENDFUNCTION", "EXITFUNCTION", "DATA", "READ",
-                                            "RESTORE", "PRINT", "INPUT", "INC", "DEC", "DIM", "UNDIM", "LET",
-                                            "SAVE ARRAY", "LOAD ARRAY", "THEN", "TO", "STEP"};
+        static constexpr std::string_view words[] = {
+            "IF",     "ELSE",    "ENDIF",      "DO",         "LOOP",        "WHILE",        "ENDWHILE",
+            "REPEAT", "UNTIL",   "FOR",        "NEXT",       "EXIT",        "GOTO",         "GOSUB",
+            "RETURN", "END",     "STOP",       "FUNCTION",   "ENDFUNCTION", "EXITFUNCTION", "DATA",
+            "READ",   "RESTORE", "PRINT",      "INPUT",      "INC",         "DEC",          "DIM",
+            "UNDIM",  "LET",     "SAVE ARRAY", "LOAD ARRAY", "THEN",        "TO",           "STEP"};
         for (std::string_view k : words)
             if (w == k) return true;
         return false;
@@ -360,7 +361,8 @@ private:
         if (kw == "FOR") {
             s.kind = Stmt::For;
             Token v = expectIdent("the loop variable after FOR");
-            if (peek().kind == Tok::LParen) fail(v.pos, "the FOR variable must be an integer variable, not an array element");
+            if (peek().kind == Tok::LParen)
+                fail(v.pos, "the FOR variable must be an integer variable, not an array element");
             if (typeOfName(v.text) != Type::Int) fail(v.pos, "the FOR variable must be an integer variable");
             auto var = ctx_.nodes.make<Expr>();
             var->kind = Expr::Var;
@@ -370,7 +372,8 @@ private:
             expectOp("=", "'=' after the FOR variable");
             s.exprs.push_back(parseExpr());
             Token to = next();
-            if (to.kind != Tok::Ident || to.text != "TO") fail(to.pos, "expected TO in the FOR statement, found " + describe(to));
+            if (to.kind != Tok::Ident || to.text != "TO")
+                fail(to.pos, "expected TO in the FOR statement, found " + describe(to));
             s.exprs.push_back(parseExpr());
             if (peek().kind == Tok::Ident && peek().text == "STEP") {
                 next();
@@ -414,7 +417,8 @@ private:
             return;
         }
         if (kw == "FUNCTION") {
-            if (inFunction_ || c == Context::SingleLineIf) fail(s.pos, "a FUNCTION cannot be declared inside another statement or function");
+            if (inFunction_ || c == Context::SingleLineIf)
+                fail(s.pos, "a FUNCTION cannot be declared inside another statement or function");
             s.kind = Stmt::Function;
             Token n = expectIdent("the function name");
             s.name = n.text;
@@ -464,7 +468,8 @@ private:
                 if (t.kind == Tok::Op && (t.text == "-" || t.text == "+")) {
                     neg = t.text == "-";
                     t = next();
-                    if (t.kind != Tok::Int && t.kind != Tok::Float) fail(t.pos, "expected a number after the sign in DATA");
+                    if (t.kind != Tok::Int && t.kind != Tok::Float)
+                        fail(t.pos, "expected a number after the sign in DATA");
                 }
                 Stmt::DataValue d;
                 if (t.kind == Tok::Int) {
@@ -592,9 +597,9 @@ private:
                 next();
                 continue;
             }
-            if (t.kind == Tok::Ident && (t.text == "ENDIF" || t.text == "LOOP" || t.text == "ENDWHILE" ||
-                                         t.text == "UNTIL" || t.text == "NEXT" || t.text == "ENDFUNCTION" ||
-                                         t.text == "FUNCTION"))
+            if (t.kind == Tok::Ident &&
+                (t.text == "ENDIF" || t.text == "LOOP" || t.text == "ENDWHILE" || t.text == "UNTIL" ||
+                 t.text == "NEXT" || t.text == "ENDFUNCTION" || t.text == "FUNCTION"))
                 fail(t.pos, std::string(t.text) + " cannot stand in a one-line IF");
             bool saveStart = atLineStart_;
             atLineStart_ = false;
@@ -607,7 +612,8 @@ private:
     void include(Pos pos, const std::string& name, Block& out) {
         if (!ctx_.loader) fail(pos, "#INCLUDE is not available here");
         std::string path, text;
-        if (!ctx_.loader(ctx_.files[size_t(file_)], name, path, text)) fail(pos, "cannot read the included file \"" + name + "\"");
+        if (!ctx_.loader(ctx_.files[size_t(file_)], name, path, text))
+            fail(pos, "cannot read the included file \"" + name + "\"");
         if (!ctx_.included.insert(path).second) return;
         if (ctx_.includeDepth > 32) fail(pos, "#INCLUDE nested too deeply");
         int index = int(ctx_.files.size());
@@ -687,10 +693,14 @@ private:
                     default: return Operand;
                 }
             }
-            if (s == "<>") op = Op::Ne;
-            else if (s == "<=") op = Op::Le;
-            else if (s == ">=") op = Op::Ge;
-            else return Operand;
+            if (s == "<>")
+                op = Op::Ne;
+            else if (s == "<=")
+                op = Op::Le;
+            else if (s == ">=")
+                op = Op::Ge;
+            else
+                return Operand;
             return CompareLevel;
         }
         if (t.kind == Tok::Ident) {

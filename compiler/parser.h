@@ -8,16 +8,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/resources/command_db.h"
 #include "compiler/ast.h"
 #include "compiler/scanner.h"
-#include "runtime/resources/command_db.h"
 
 namespace vantor::compiler {
 
 // Finds `#INCLUDE` files: given the including file and the written name, fills the
 // path that identifies the file (used to include each file once) and its text.
-using IncludeLoader = std::function<bool(const std::string& fromFile, const std::string& name,
-                                         std::string& path, std::string& text)>;
+using IncludeLoader =
+    std::function<bool(const std::string& fromFile, const std::string& name, std::string& path, std::string& text)>;
 
 // Everything one compilation shares between files.
 struct ParseContext {

@@ -182,7 +182,12 @@ Token Scanner::scan() {
         case '(': return single(Tok::LParen);
         case ')': return single(Tok::RParen);
         case '#': return single(Tok::Hash);
-        case '+': case '-': case '*': case '/': case '^': case '=': return single(Tok::Op);
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '^':
+        case '=': return single(Tok::Op);
         case '<':
         case '>': {
             const size_t start = p_++;

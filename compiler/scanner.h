@@ -2,15 +2,15 @@
 // into an upper-cased copy of the text made once, so no token owns a string;
 // the token after the cursor is scanned once however often it is peeked.
 #pragma once
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "compiler/ast.h"
 #include "runtime/resources/command_db.h"
+#include "compiler/ast.h"
 
 namespace vantor::compiler {
 

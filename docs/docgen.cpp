@@ -20,11 +20,11 @@ using vantor::commands::Database;
 
 std::string typeName(char letter) {
     switch (letter) {
-    case 'L': return "integer";
-    case 'F': return "float";
-    case 'S': return "string";
-    case 'A': return "label";
-    default: return "?";
+        case 'L': return "integer";
+        case 'F': return "float";
+        case 'S': return "string";
+        case 'A': return "label";
+        default: return "?";
     }
 }
 
@@ -40,7 +40,7 @@ std::string joinTypes(std::string_view letters) {
 // Operators are stored as functions named after their symbol; the source
 // writes them between their operands.
 const std::map<std::string, std::string> kOperatorTokens = {
-    {"^[", "^"}, {"/[", "/"}, {"*[", "*"}, {"+[", "+"}, {"-[", "-"}, {"==[", "="}, {">[", ">"},
+    {"^[", "^"},   {"/[", "/"}, {"*[", "*"},   {"+[", "+"},  {"-[", "-"},   {"==[", "="}, {">[", ">"},
     {">=[", ">="}, {"<[", "<"}, {"<=[", "<="}, {"![", "<>"}, {"&[", "AND"}, {"|[", "OR"},
 };
 
@@ -105,7 +105,8 @@ Row describe(const Command& c) {
         return {"DIM " + typeName(ops[0]) + " array(" + joinTypes(ops.substr(1)) + ")", ""};
     if (c.name == "UNDIM" && ops.size() == 1) return {"UNDIM " + typeName(ops[0]) + " array()", ""};
     if (c.name == "@=" && ops.size() >= 3)
-        return {typeName(ops[0]) + " array(" + joinTypes(ops.substr(1, ops.size() - 2)) + ") = " + typeName(ops.back()), ""};
+        return {typeName(ops[0]) + " array(" + joinTypes(ops.substr(1, ops.size() - 2)) + ") = " + typeName(ops.back()),
+                ""};
     if (c.name == "@[" && ops.size() >= 3)
         return {typeName(ops[1]) + " array(" + joinTypes(ops.substr(2)) + ")", typeName(ops[0])};
     // The array files name the whole array as their second argument.
@@ -124,8 +125,10 @@ Row describe(const Command& c) {
 std::string anchor(const std::string& heading) {
     std::string a;
     for (char ch : heading) {
-        if (ch == ' ') a += '-';
-        else if (std::isalnum(static_cast<unsigned char>(ch))) a += char(std::tolower(static_cast<unsigned char>(ch)));
+        if (ch == ' ')
+            a += '-';
+        else if (std::isalnum(static_cast<unsigned char>(ch)))
+            a += char(std::tolower(static_cast<unsigned char>(ch)));
     }
     return a;
 }

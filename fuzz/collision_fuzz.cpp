@@ -35,9 +35,9 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
-    static constexpr int kCodes[] = {shape_code::kBox,      shape_code::kSphere,   shape_code::kCube,
-                                     shape_code::kCylinder, shape_code::kCone,     shape_code::kPlain,
-                                     shape_code::kSpheres,  shape_code::kBoxes,    shape_code::kPolygons};
+    static constexpr int kCodes[] = {shape_code::kBox,      shape_code::kSphere, shape_code::kCube,
+                                     shape_code::kCylinder, shape_code::kCone,   shape_code::kPlain,
+                                     shape_code::kSpheres,  shape_code::kBoxes,  shape_code::kPolygons};
     Registry reg;
     for (int object = 0; object < 8 && in.n > 0; ++object) {
         const int code = kCodes[in.take<uint8_t>() % 9];

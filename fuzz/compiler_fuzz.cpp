@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/core/image.h"
 #include "compiler/codegen.h"
 #include "compiler/disassembler.h"
 #include "compiler/image_writer.h"
-#include "runtime/core/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantor;

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (size == 0) return 0;
-    static const char* const kHeaders[] = {"xof 0303bin 0032", "xof 0302bin 0064", "xof 0303bzip0032", "xof 0303tzip0032"};
+    static const char* const kHeaders[] = {"xof 0303bin 0032", "xof 0302bin 0064", "xof 0303bzip0032",
+                                           "xof 0303tzip0032"};
     const char* header = kHeaders[data[0] & 3];
     std::vector<uint8_t> file(header, header + 16);
     file.insert(file.end(), data + 1, data + size);

@@ -91,8 +91,9 @@ double engineFps(int count, int frames) {
         const e3::Vec3 p = layout.at(i, count);
         display::Item3D& d = e3::itemOf(o).d3;
         d.x = p.x, d.y = p.y, d.z = p.z;
-        d.filter = 0;   // point sampling (see the note at the top)
-        e3::forEachMeshNode(*o.model.root, [&](e3::Frame&, e3::MeshNode& n) { n.textureSlot = textures[size_t(textureIndexOf(i))]; });
+        d.filter = 0;  // point sampling (see the note at the top)
+        e3::forEachMeshNode(*o.model.root,
+                            [&](e3::Frame&, e3::MeshNode& n) { n.textureSlot = textures[size_t(textureIndexOf(i))]; });
         slots.push_back(s);
     }
     display::setPointerShown(false);
@@ -104,7 +105,7 @@ double engineFps(int count, int frames) {
         }
         e3::render::renderScene();
     };
-    frame(0);   // buffers and textures made
+    frame(0);  // buffers and textures made
     const auto start = Clock::now();
     for (int f = 1; f <= frames; ++f) frame(f);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -143,7 +144,8 @@ double plainFps(int count, int frames) {
         glBindTexture(GL_TEXTURE_2D, textures[size_t(t)]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     pixels.data());
     }
 
     const Layout layout = layoutFor(count);
@@ -154,7 +156,8 @@ double plainFps(int count, int frames) {
     GLuint buffers[2];
     glGenBuffers(2, buffers);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(node.vertices.size() * sizeof(e3::Vertex)), node.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(node.vertices.size() * sizeof(e3::Vertex)), node.vertices.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(node.indices.size() * 2), node.indices.data(), GL_STATIC_DRAW);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -168,7 +171,8 @@ double plainFps(int count, int frames) {
     // eye space mirrored in z for GL's right-handed convention.
     glMatrixMode(GL_PROJECTION);
     const float c = std::cos(e3::kFieldOfView / 2) / std::sin(e3::kFieldOfView / 2), n = 1, f = 3000;
-    const float projection[16] = {c / 4, 0, 0, 0, 0, c / 3, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
+    const float projection[16] = {
+        c / 4, 0, 0, 0, 0, c / 3, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
     glLoadMatrixf(projection);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -188,7 +192,7 @@ double plainFps(int count, int frames) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);   // clockwise in the engine's mirrored space
+    glFrontFace(GL_CCW);  // clockwise in the engine's mirrored space
 
     std::vector<uint16_t> frameCopy(size_t(kWidth * kHeight));
     // Cubes in texture order, as the engine's batches draw them.
@@ -202,7 +206,8 @@ double plainFps(int count, int frames) {
         for (int i : order) {
             if (textureIndexOf(i) != bound) glBindTexture(GL_TEXTURE_2D, textures[size_t(bound = textureIndexOf(i))]);
             const float a = angleOf(i, fr);
-            const e3::Mat4 world = e3::localTransform({1, 1, 1}, {a, a, 0}, e3::RotationOrder::xyz, layout.at(i, count));
+            const e3::Mat4 world =
+                e3::localTransform({1, 1, 1}, {a, a, 0}, e3::RotationOrder::xyz, layout.at(i, count));
             loadRowMatrix(world * mirror);
             glDrawElements(GL_TRIANGLES, GLsizei(node.indices.size()), GL_UNSIGNED_SHORT, nullptr);
         }

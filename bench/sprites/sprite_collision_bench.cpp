@@ -65,7 +65,7 @@ double microseconds(int repeats, Test test) {
     bool any = false;
     for (int r = 0; r < repeats; ++r) any |= test();
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repeats;
-    if (any) std::exit(1);   // red and green never collide
+    if (any) std::exit(1);  // red and green never collide
     return us;
 }
 

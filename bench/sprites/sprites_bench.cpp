@@ -56,11 +56,11 @@ uint16_t spritePixel(int x, int y) {
 }
 
 double engineFps(int frames) {
-    display::configure(true, false);   // full screen: page flip, two buffers
+    display::configure(true, false);  // full screen: page flip, two buffers
     core::resetForRun();
     platform::Surface* back = display::backBuffer();
     if (!back) return 0;
-    platform::fill(*back, back->bounds(), 0x001F);   // a blue background the passes must keep
+    platform::fill(*back, back->bounds(), 0x001F);  // a blue background the passes must keep
     const int32_t image = display::takeImageEntry();
     display::sizeImageSurface(display::imageEntry(image), kSize, kSize);
     display::ImageEntry& e = display::imageEntry(image);
@@ -89,7 +89,7 @@ double engineFps(int frames) {
         display::countDownDeletions();
         display::saveBackgrounds();
         display::drawSprites();
-        display::present();   // headless: the flip, no window upload
+        display::present();  // headless: the flip, no window upload
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return frames / seconds;

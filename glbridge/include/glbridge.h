@@ -20,9 +20,9 @@ extern "C" {
 #endif
 
 /* Returns a new driver object (63 bytes), or null when memory runs out. */
-typedef void* (GLBRIDGE_STDCALL* GetDriverFunction)(int32_t unused);
+typedef void*(GLBRIDGE_STDCALL* GetDriverFunction)(int32_t unused);
 /* Copies "1.01BETA" into a buffer of at least 9 bytes and returns it. */
-typedef char* (GLBRIDGE_STDCALL* GetDriverVersionFunction)(char* buffer);
+typedef char*(GLBRIDGE_STDCALL* GetDriverVersionFunction)(char* buffer);
 
 /* A drawing surface of width x height pixels (headless); 0 when it cannot be made. */
 typedef uint32_t (*GlBridgeCreateWindowFunction)(int32_t width, int32_t height);
@@ -32,8 +32,7 @@ typedef uint32_t (*GlBridgeCreateScreenWindowFunction)(int32_t width, int32_t he
 typedef int32_t (*GlBridgeDestroyWindowFunction)(uint32_t window);
 /* A bottom-up DIB section of 24 or 32 bits per pixel (rows padded to 4 bytes); *bits
  * receives the address of its pixels. */
-typedef uint32_t (*GlBridgeCreateDibSectionFunction)(int32_t width, int32_t height, int32_t bitsPerPixel,
-                                                      void** bits);
+typedef uint32_t (*GlBridgeCreateDibSectionFunction)(int32_t width, int32_t height, int32_t bitsPerPixel, void** bits);
 typedef int32_t (*GlBridgeDeleteObjectFunction)(uint32_t object);
 
 #ifdef __cplusplus

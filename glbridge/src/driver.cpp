@@ -16,56 +16,38 @@
 namespace glbridge {
 
 const RenderDriverOps kOperations = {
-    opReset,          opAttach,         opDetach,         opSetViewport,   opNothing,      opActivate,
-    opClear,          opQueryCapability, opPresent,       opGetInfo,       opDestroy,      opDrawLines,
-    opDrawPolygon,    opDrawMesh,       opDrawPoints,     opDrawVertexPoints, opDrawWireframe, opShiftDepth,
-    opSetTexture,     opDrawBitmap,     opNothing,        opDrawText,      opDrawOffsetMesh,
+    opReset,       opAttach,          opDetach,     opSetViewport,      opNothing,        opActivate,
+    opClear,       opQueryCapability, opPresent,    opGetInfo,          opDestroy,        opDrawLines,
+    opDrawPolygon, opDrawMesh,        opDrawPoints, opDrawVertexPoints, opDrawWireframe,  opShiftDepth,
+    opSetTexture,  opDrawBitmap,      opNothing,    opDrawText,         opDrawOffsetMesh,
 };
 
-void sendMessage(const TGL* self, const char* text)
-{
-    if (self->message)
-        self->message(text);
+void sendMessage(const TGL* self, const char* text) {
+    if (self->message) self->message(text);
 }
 
-std::int32_t querySetting(const TGL* self, std::int32_t which)
-{
-    return self->setting ? self->setting(which, 0) : 0;
-}
+std::int32_t querySetting(const TGL* self, std::int32_t which) { return self->setting ? self->setting(which, 0) : 0; }
 
-int checkErrors(const TGL* self, const char* label, int line)
-{
-    if (!self->message)
-        return 0;
+int checkErrors(const TGL* self, const char* label, int line) {
+    if (!self->message) return 0;
     for (int repeat = 0; repeat < 10; ++repeat) {
         GLenum error = glGetError();
-        if (error == GL_NO_ERROR)
-            break;
+        if (error == GL_NO_ERROR) break;
         sendMessage(self, errorText(error, label, line, repeat).c_str());
     }
     return 1;
 }
 
 // Without a view the depth range is [0, 1] and every view flag is clear.
-float nearDepth(const TGL* self)
-{
-    return self->view ? readField<float>(self->view, view::nearDepth) : 0.0f;
-}
+float nearDepth(const TGL* self) { return self->view ? readField<float>(self->view, view::nearDepth) : 0.0f; }
 
-float farDepth(const TGL* self)
-{
-    return self->view ? readField<float>(self->view, view::farDepth) : 1.0f;
-}
+float farDepth(const TGL* self) { return self->view ? readField<float>(self->view, view::farDepth) : 1.0f; }
 
-std::uint8_t viewByte(const TGL* self, std::size_t offset)
-{
-    return self->view ? self->view[offset] : 0;
-}
+std::uint8_t viewByte(const TGL* self, std::size_t offset) { return self->view ? self->view[offset] : 0; }
 
 namespace {
 
-platform::PixelFormatDescriptor pixelFormatRequest(std::int32_t depthBits)
-{
+platform::PixelFormatDescriptor pixelFormatRequest(std::int32_t depthBits) {
     platform::PixelFormatDescriptor request{};
     request.size = sizeof request;
     request.version = 1;
@@ -77,8 +59,7 @@ platform::PixelFormatDescriptor pixelFormatRequest(std::int32_t depthBits)
     return request;
 }
 
-void setUpFog(const TGL* self)
-{
+void setUpFog(const TGL* self) {
     glFogi(GL_FOG_MODE, GL_LINEAR);
     Rgb rgb = colourOf(static_cast<std::uint32_t>(querySetting(self, setting::fogColour)), 255.0f);
     const GLfloat colour[4] = {rgb.red, rgb.green, rgb.blue, 1.0f};
@@ -89,15 +70,12 @@ void setUpFog(const TGL* self)
     GLfloat start = 0.0f, end = 0.0f;
     glGetFloatv(GL_FOG_START, &start);
     glGetFloatv(GL_FOG_END, &end);
-    if (start != range.start)
-        sendMessage(self, "FOG start failed!");
-    if (end != range.end)
-        sendMessage(self, "FOG end failed!");
+    if (start != range.start) sendMessage(self, "FOG start failed!");
+    if (end != range.end) sendMessage(self, "FOG end failed!");
     glEnable(GL_FOG);
 }
 
-void copyText(char* buffer, const char* text)
-{
+void copyText(char* buffer, const char* text) {
     // Host buffers hold at least 79 bytes; longer texts are cut there.
     constexpr std::size_t kMaxText = 78;
     std::size_t length = std::min(std::strlen(text), kMaxText);
@@ -105,16 +83,14 @@ void copyText(char* buffer, const char* text)
     buffer[length] = '\0';
 }
 
-const char* glText(GLenum name)
-{
+const char* glText(GLenum name) {
     const char* text = reinterpret_cast<const char*>(glGetString(name));
     return text ? text : "";
 }
 
 }  // namespace
 
-void opReset(TGL* self)
-{
+void opReset(TGL* self) {
     self->window = 0;
     self->view = nullptr;
     self->reserved = 0;
@@ -122,11 +98,9 @@ void opReset(TGL* self)
     self->viewportHeight = 0;
 }
 
-void opAttach(TGL* self, std::uint32_t window, std::uint8_t* view)
-{
+void opAttach(TGL* self, std::uint32_t window, std::uint8_t* view) {
     if (window != self->window) {
-        if (self->window != 0)
-            opDetach(self);
+        if (self->window != 0) opDetach(self);
         self->window = window;
         if (window != 0) {
             const platform::Handle dc = platform::getDeviceContext(window);
@@ -138,10 +112,8 @@ void opAttach(TGL* self, std::uint32_t window, std::uint8_t* view)
             self->pixelFormatKind = (described.flags & platform::kFormatGenericAccelerated) ? 2 : 1;
 
             self->context = platform::createContext(dc);
-            if (self->context == 0)
-                sendMessage(self, "GL Create context failed!");
-            if (!platform::makeCurrent(dc, self->context))
-                sendMessage(self, "GL activate context failed!");
+            if (self->context == 0) sendMessage(self, "GL Create context failed!");
+            if (!platform::makeCurrent(dc, self->context)) sendMessage(self, "GL activate context failed!");
 
             if (self->palette != 0) {
                 platform::selectPalette(dc, self->palette, false);
@@ -170,10 +142,8 @@ void opAttach(TGL* self, std::uint32_t window, std::uint8_t* view)
     }
 }
 
-void opDetach(TGL* self)
-{
-    if (self->deviceContext == 0)
-        return;
+void opDetach(TGL* self) {
+    if (self->deviceContext == 0) return;
     if (self->fontListsMade) {
         platform::makeCurrent(self->deviceContext, self->context);
         glDeleteLists(kFontListBase, kFontListCount);
@@ -181,13 +151,13 @@ void opDetach(TGL* self)
     }
     platform::makeCurrent(0, 0);
     platform::releaseDeviceContext(self->window, self->deviceContext);
-    if (!platform::deleteContext(self->context))
-        sendMessage(self, "wglDeleteContext failed!");
+    if (!platform::deleteContext(self->context)) sendMessage(self, "wglDeleteContext failed!");
     self->context = 0;
 
     // Leave the window with the pixel format the host wants for its own use.
     const platform::Handle dc = platform::getDeviceContext(self->window);
-    self->pixelFormat = platform::choosePixelFormat(dc, pixelFormatRequest(querySetting(self, setting::detachDepthBits)));
+    self->pixelFormat =
+        platform::choosePixelFormat(dc, pixelFormatRequest(querySetting(self, setting::detachDepthBits)));
     platform::setPixelFormat(dc, self->pixelFormat);
     if (self->palette != 0) {
         platform::selectPalette(dc, 0, false);
@@ -200,10 +170,8 @@ void opDetach(TGL* self)
     self->deviceContext = 0;
 }
 
-void opSetViewport(TGL* self, std::int32_t width, std::int32_t height)
-{
-    if (width == self->viewportWidth && height == self->viewportHeight)
-        return;
+void opSetViewport(TGL* self, std::int32_t width, std::int32_t height) {
+    if (width == self->viewportWidth && height == self->viewportHeight) return;
     self->viewportWidth = width;
     self->viewportHeight = height;
     glViewport(0, 0, width, height);
@@ -211,8 +179,7 @@ void opSetViewport(TGL* self, std::int32_t width, std::int32_t height)
 
 void opNothing(TGL*) {}
 
-std::int32_t opActivate(TGL* self, std::int32_t on)
-{
+std::int32_t opActivate(TGL* self, std::int32_t on) {
     if (on == 0) {
         checkErrors(self, "TGL::DeActivate", 563);
         return platform::makeCurrent(self->deviceContext, 0) ? 1 : 0;
@@ -241,8 +208,7 @@ std::int32_t opActivate(TGL* self, std::int32_t on)
     return checkErrors(self, "TGL::Activate (end)", 555);
 }
 
-std::int32_t opClear(TGL* self, std::uint32_t colour)
-{
+std::int32_t opClear(TGL* self, std::uint32_t colour) {
     checkErrors(self, "TGL::Clear", 147);
     glViewport(0, 0, self->viewportWidth, self->viewportHeight);
     Rgb rgb = colourOf(colour, 255.0f);
@@ -270,65 +236,54 @@ std::int32_t opClear(TGL* self, std::uint32_t colour)
     return checkErrors(self, "TGL::Clear (003)", 165);
 }
 
-std::int32_t opQueryCapability(TGL* self, std::uint32_t which)
-{
+std::int32_t opQueryCapability(TGL* self, std::uint32_t which) {
     switch (which) {
-    case 1:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        return 1;
-    case 2: {
-        opActivate(self, 1);
-        platform::PixelFormatDescriptor described{};
-        if (platform::describePixelFormat(self->deviceContext, self->pixelFormat, sizeof described, &described) != 0) {
-            const std::uint32_t both = platform::kFormatGeneric | platform::kFormatGenericAccelerated;
-            self->pixelFormatKind = (described.flags & both) == both ? 3 : 1;
+        case 1:
+        case 3:
+        case 4:
+        case 5:
+        case 6: return 1;
+        case 2: {
+            opActivate(self, 1);
+            platform::PixelFormatDescriptor described{};
+            if (platform::describePixelFormat(self->deviceContext, self->pixelFormat, sizeof described, &described) !=
+                0) {
+                const std::uint32_t both = platform::kFormatGeneric | platform::kFormatGenericAccelerated;
+                self->pixelFormatKind = (described.flags & both) == both ? 3 : 1;
+            }
+            return self->pixelFormatKind;
         }
-        return self->pixelFormatKind;
-    }
-    default:
-        return 0;
+        default: return 0;
     }
 }
 
-std::int32_t opPresent(TGL* self)
-{
-    return platform::swapBuffers(self->deviceContext) ? 1 : 0;
-}
+std::int32_t opPresent(TGL* self) { return platform::swapBuffers(self->deviceContext) ? 1 : 0; }
 
-std::int32_t opGetInfo(TGL* self, char* buffer, std::int32_t which)
-{
-    if (!buffer)
-        return 1;
+std::int32_t opGetInfo(TGL* self, char* buffer, std::int32_t which) {
+    if (!buffer) return 1;
     buffer[0] = '\0';
     switch (which) {
-    case 1:
-        opActivate(self, 1);
-        copyText(buffer, glText(GL_RENDERER));
-        break;
-    case 2:
-        opActivate(self, 1);
-        copyText(buffer, glText(GL_VENDOR));
-        break;
-    case 10: {
-        opActivate(self, 1);
-        std::string joined = std::string(glText(GL_VENDOR)) + " " + glText(GL_RENDERER) + " " + glText(GL_VERSION);
-        copyText(buffer, joined.c_str());
-        break;
-    }
-    default:
-        copyText(buffer, "GlBridge");
-        break;
+        case 1:
+            opActivate(self, 1);
+            copyText(buffer, glText(GL_RENDERER));
+            break;
+        case 2:
+            opActivate(self, 1);
+            copyText(buffer, glText(GL_VENDOR));
+            break;
+        case 10: {
+            opActivate(self, 1);
+            std::string joined = std::string(glText(GL_VENDOR)) + " " + glText(GL_RENDERER) + " " + glText(GL_VERSION);
+            copyText(buffer, joined.c_str());
+            break;
+        }
+        default: copyText(buffer, "GlBridge"); break;
     }
     return 1;
 }
 
-void opDestroy(TGL* self)
-{
-    if (self->window != 0)
-        opDetach(self);
+void opDestroy(TGL* self) {
+    if (self->window != 0) opDetach(self);
     std::free(self);
 }
 

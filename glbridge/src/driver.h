@@ -55,21 +55,21 @@ static_assert(sizeof(RenderDriverOps) == 23 * 4);
 #pragma pack(push, 1)
 struct TGL {
     const RenderDriverOps* ops;
-    std::uint32_t window;             // 0 when detached
-    std::uint8_t* view;               // the host's view record, or null
-    std::uint32_t reserved;           // cleared by Reset
+    std::uint32_t window;    // 0 when detached
+    std::uint8_t* view;      // the host's view record, or null
+    std::uint32_t reserved;  // cleared by Reset
     std::int32_t viewportWidth;
     std::int32_t viewportHeight;
-    MessageCallback message;          // set by the host
-    SettingCallback setting;          // set by the host
+    MessageCallback message;  // set by the host
+    SettingCallback setting;  // set by the host
     std::uint32_t palette;
     std::uint32_t context;
-    std::int32_t pixelFormatKind;     // 1 generic, 2 accelerated, 3 generic and accelerated
+    std::int32_t pixelFormatKind;  // 1 generic, 2 accelerated, 3 generic and accelerated
     std::uint32_t deviceContext;
     std::int32_t pixelFormat;
-    const std::uint8_t* material;     // current material record, or null
+    const std::uint8_t* material;  // current material record, or null
     std::uint16_t texturing;
-    float colourScale;                // 256, or 128 while texturing
+    float colourScale;  // 256, or 128 while texturing
     std::uint8_t fontListsMade;
 };
 #pragma pack(pop)

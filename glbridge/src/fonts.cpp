@@ -17,15 +17,13 @@ namespace glbridge::platform {
 namespace {
 
 // Windows-1252 codes 0x80-0x9F; the rest of the page matches Unicode. 0 = no character.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-std::uint32_t unicodeOf(std::uint32_t code)
-{
-    if (code >= 0x80 && code < 0xA0)
-        return kCp1252High[code - 0x80];
+std::uint32_t unicodeOf(std::uint32_t code) {
+    if (code >= 0x80 && code < 0xA0) return kCp1252High[code - 0x80];
     return code;
 }
 
@@ -34,17 +32,13 @@ struct Face {
     FT_Face face = nullptr;
     int pixelHeight = 0;
 
-    ~Face()
-    {
-        if (face)
-            FT_Done_Face(face);
-        if (library)
-            FT_Done_FreeType(library);
+    ~Face() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
     }
 };
 
-FT_Face faceOfHeight(int pixelHeight)
-{
+FT_Face faceOfHeight(int pixelHeight) {
     static Face font;
     if (!font.library) {
         if (FT_Init_FreeType(&font.library) != 0) {
@@ -57,15 +51,13 @@ FT_Face faceOfHeight(int pixelHeight)
             return nullptr;
         }
     }
-    if (!font.face)
-        return nullptr;
+    if (!font.face) return nullptr;
     if (font.pixelHeight != pixelHeight) {
         // The cell height covers ascent and descent, as a Windows font height does.
         FT_Size_RequestRec request{};
         request.type = FT_SIZE_REQUEST_TYPE_CELL;
         request.height = pixelHeight * 64;
-        if (FT_Request_Size(font.face, &request) != 0)
-            return nullptr;
+        if (FT_Request_Size(font.face, &request) != 0) return nullptr;
         font.pixelHeight = pixelHeight;
     }
     return font.face;
@@ -73,14 +65,11 @@ FT_Face faceOfHeight(int pixelHeight)
 
 }  // namespace
 
-bool useFontBitmaps(Handle dc, std::uint32_t first, std::uint32_t count, std::uint32_t listBase)
-{
+bool useFontBitmaps(Handle dc, std::uint32_t first, std::uint32_t count, std::uint32_t listBase) {
     int height = fontPixelHeight(dc);
-    if (height == 0 || currentContext() == 0 || count > 0x10000 || first > 0xFFFF)
-        return false;
+    if (height == 0 || currentContext() == 0 || count > 0x10000 || first > 0xFFFF) return false;
     FT_Face face = faceOfHeight(height);
-    if (!face)
-        return false;
+    if (!face) return false;
 
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -102,7 +91,8 @@ bool useFontBitmaps(Handle dc, std::uint32_t first, std::uint32_t count, std::ui
             // glBitmap rows run bottom-up.
             for (unsigned r = 0; r < bitmap.rows; ++r) {
                 const unsigned char* source = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
-                std::copy(source, source + pitch, rows.begin() + static_cast<std::ptrdiff_t>((bitmap.rows - 1 - r) * pitch));
+                std::copy(source, source + pitch,
+                          rows.begin() + static_cast<std::ptrdiff_t>((bitmap.rows - 1 - r) * pitch));
             }
             float advance = static_cast<float>(face->glyph->advance.x) / 64.0f;
             glBitmap(static_cast<GLsizei>(bitmap.width), static_cast<GLsizei>(bitmap.rows),

@@ -31,18 +31,14 @@ struct Display {
     bool software = true;
 };
 
-void initialise(Display& display, EGLenum platform, void* native, EGLint surfaceBit, EGLint visual)
-{
+void initialise(Display& display, EGLenum platform, void* native, EGLint surfaceBit, EGLint visual) {
     display.failed = true;
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay)
-        display.egl = getPlatformDisplay(platform, native, nullptr);
-    if (display.egl == EGL_NO_DISPLAY)
-        return;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) display.egl = getPlatformDisplay(platform, native, nullptr);
+    if (display.egl == EGL_NO_DISPLAY) return;
     EGLint major = 0, minor = 0;
-    if (!eglInitialize(display.egl, &major, &minor))
-        return;
+    if (!eglInitialize(display.egl, &major, &minor)) return;
     EGLint count = 0;
     eglGetConfigs(display.egl, nullptr, 0, &count);
     std::vector<EGLConfig> configs(static_cast<std::size_t>(std::max(count, 0)));
@@ -64,16 +60,14 @@ void initialise(Display& display, EGLenum platform, void* native, EGLint surface
     display.ready = !display.failed;
 }
 
-Display& headlessDisplay()
-{
+Display& headlessDisplay() {
     static Display display;
     if (!display.ready && !display.failed)
         initialise(display, EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, EGL_PBUFFER_BIT, 0);
     return display;
 }
 
-Display& screenDisplay()
-{
+Display& screenDisplay() {
     static Display display;
     if (!display.ready && !display.failed) {
         if (void* native = nativeDisplay())
@@ -84,8 +78,7 @@ Display& screenDisplay()
     return display;
 }
 
-EGLint attribute(const Display& display, EGLConfig config, EGLint which)
-{
+EGLint attribute(const Display& display, EGLConfig config, EGLint which) {
     EGLint value = 0;
     eglGetConfigAttrib(display.egl, config, which, &value);
     return value;
@@ -93,10 +86,8 @@ EGLint attribute(const Display& display, EGLConfig config, EGLint which)
 
 // Whether the display renders in software: asked once of a throwaway context, leaving the
 // caller's current context as it was.
-bool rendersInSoftware(Display& display)
-{
-    if (display.probed)
-        return display.software;
+bool rendersInSoftware(Display& display) {
+    if (display.probed) return display.software;
     display.probed = true;
     EGLDisplay previousDisplay = eglGetCurrentDisplay();
     EGLContext previousContext = eglGetCurrentContext();
@@ -109,8 +100,7 @@ bool rendersInSoftware(Display& display)
             const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
             std::string name = renderer ? renderer : "";
             display.software = name.empty() || name.find("llvmpipe") != std::string::npos ||
-                               name.find("softpipe") != std::string::npos ||
-                               name.find("swrast") != std::string::npos ||
+                               name.find("softpipe") != std::string::npos || name.find("swrast") != std::string::npos ||
                                name.find("Software") != std::string::npos;
         }
         if (previousContext != EGL_NO_CONTEXT)
@@ -168,33 +158,28 @@ struct Registry {
     Handle currentContext = 0;
 };
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry objects;
     return objects;
 }
 
 template <class T>
-T* find(std::map<Handle, T>& objects, Handle handle)
-{
+T* find(std::map<Handle, T>& objects, Handle handle) {
     auto it = objects.find(handle);
     return it == objects.end() ? nullptr : &it->second;
 }
 
 template <class T>
-bool erase(std::map<Handle, T>& objects, Handle handle)
-{
+bool erase(std::map<Handle, T>& objects, Handle handle) {
     return objects.erase(handle) > 0;
 }
 
-Window* windowOfDc(Handle dc)
-{
+Window* windowOfDc(Handle dc) {
     DeviceContext* context = find(registry().deviceContexts, dc);
     return context ? find(registry().windows, context->window) : nullptr;
 }
 
-void releaseCurrent()
-{
+void releaseCurrent() {
     Registry& objects = registry();
     if (Context* context = find(objects.contexts, objects.currentContext))
         eglMakeCurrent(context->display->egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -204,13 +189,10 @@ void releaseCurrent()
 
 }  // namespace
 
-Handle createWindow(int width, int height)
-{
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
-        return 0;
+Handle createWindow(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
     Display& display = headlessDisplay();
-    if (!display.ready)
-        return 0;
+    if (!display.ready) return 0;
     Registry& objects = registry();
     Window window;
     window.display = &display;
@@ -221,45 +203,36 @@ Handle createWindow(int width, int height)
     return handle;
 }
 
-Handle createScreenWindow(int width, int height, const char* title)
-{
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
-        return 0;
+Handle createScreenWindow(int width, int height, const char* title) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
     Display& display = screenDisplay();
-    if (!display.ready)
-        return 0;
+    if (!display.ready) return 0;
     Window window;
     window.display = &display;
     window.width = width;
     window.height = height;
-    if (!openNativeWindow(width, height, title, window.native))
-        return 0;
+    if (!openNativeWindow(width, height, title, window.native)) return 0;
     Registry& objects = registry();
     Handle handle = objects.next++;
     objects.windows.emplace(handle, window);
     return handle;
 }
 
-bool destroyWindow(Handle handle)
-{
+bool destroyWindow(Handle handle) {
     Registry& objects = registry();
     Window* window = find(objects.windows, handle);
-    if (!window)
-        return false;
+    if (!window) return false;
     if (DeviceContext* dc = find(objects.deviceContexts, objects.currentDc); dc && dc->window == handle)
         releaseCurrent();
-    if (window->surface != EGL_NO_SURFACE)
-        eglDestroySurface(window->display->egl, window->surface);
+    if (window->surface != EGL_NO_SURFACE) eglDestroySurface(window->display->egl, window->surface);
     closeNativeWindow(window->native);
     std::erase_if(objects.deviceContexts, [&](const auto& entry) { return entry.second.window == handle; });
     return erase(objects.windows, handle);
 }
 
-Handle getDeviceContext(Handle window)
-{
+Handle getDeviceContext(Handle window) {
     Registry& objects = registry();
-    if (!find(objects.windows, window))
-        return 0;
+    if (!find(objects.windows, window)) return 0;
     DeviceContext dc;
     dc.window = window;
     Handle handle = objects.next++;
@@ -267,20 +240,16 @@ Handle getDeviceContext(Handle window)
     return handle;
 }
 
-bool releaseDeviceContext(Handle window, Handle dc)
-{
+bool releaseDeviceContext(Handle window, Handle dc) {
     Registry& objects = registry();
     DeviceContext* context = find(objects.deviceContexts, dc);
-    if (!context || context->window != window)
-        return false;
+    if (!context || context->window != window) return false;
     return erase(objects.deviceContexts, dc);
 }
 
-int choosePixelFormat(Handle dc, const PixelFormatDescriptor& request)
-{
+int choosePixelFormat(Handle dc, const PixelFormatDescriptor& request) {
     Window* window = windowOfDc(dc);
-    if (!window)
-        return 0;
+    if (!window) return 0;
     const Display& display = *window->display;
     // The closest format: colour depth first, then depth bits (enough, then fewest extra),
     // then alpha and stencil bits (fewest extra).
@@ -295,7 +264,8 @@ int choosePixelFormat(Handle dc, const PixelFormatDescriptor& request)
         int stencil = attribute(display, config, EGL_STENCIL_SIZE);
         long score = 0;
         score += std::abs(colour - request.colorBits) * 1000000L;
-        score += depth < request.depthBits ? 100000L + (request.depthBits - depth) * 1000L : (depth - request.depthBits) * 1000L;
+        score += depth < request.depthBits ? 100000L + (request.depthBits - depth) * 1000L
+                                           : (depth - request.depthBits) * 1000L;
         score += std::abs(alpha - request.alphaBits) * 10L;
         score += std::abs(stencil - request.stencilBits);
         if (bestScore < 0 || score < bestScore) {
@@ -306,14 +276,11 @@ int choosePixelFormat(Handle dc, const PixelFormatDescriptor& request)
     return best;
 }
 
-bool setPixelFormat(Handle dc, int index)
-{
+bool setPixelFormat(Handle dc, int index) {
     Window* window = windowOfDc(dc);
-    if (!window || index < 1 || index > static_cast<int>(window->display->formats.size()))
-        return false;
+    if (!window || index < 1 || index > static_cast<int>(window->display->formats.size())) return false;
     // A window takes a pixel format once.
-    if (window->pixelFormat != 0)
-        return window->pixelFormat == index;
+    if (window->pixelFormat != 0) return window->pixelFormat == index;
     EGLConfig config = window->display->formats[index - 1];
     EGLSurface surface = EGL_NO_SURFACE;
     if (window->native.window) {
@@ -322,24 +289,19 @@ bool setPixelFormat(Handle dc, int index)
         const EGLint size[] = {EGL_WIDTH, window->width, EGL_HEIGHT, window->height, EGL_NONE};
         surface = eglCreatePbufferSurface(window->display->egl, config, size);
     }
-    if (surface == EGL_NO_SURFACE)
-        return false;
+    if (surface == EGL_NO_SURFACE) return false;
     window->surface = surface;
     window->pixelFormat = index;
     return true;
 }
 
-int describePixelFormat(Handle dc, int index, unsigned size, PixelFormatDescriptor* out)
-{
+int describePixelFormat(Handle dc, int index, unsigned size, PixelFormatDescriptor* out) {
     Window* window = windowOfDc(dc);
-    if (!window)
-        return 0;
+    if (!window) return 0;
     Display& display = *window->display;
     int count = static_cast<int>(display.formats.size());
-    if (index < 1 || index > count)
-        return 0;
-    if (!out || size < sizeof(PixelFormatDescriptor))
-        return count;
+    if (index < 1 || index > count) return 0;
+    if (!out || size < sizeof(PixelFormatDescriptor)) return count;
     EGLConfig config = display.formats[index - 1];
     PixelFormatDescriptor pfd{};
     pfd.size = sizeof pfd;
@@ -362,24 +324,20 @@ int describePixelFormat(Handle dc, int index, unsigned size, PixelFormatDescript
     return count;
 }
 
-Handle createContext(Handle dc)
-{
+Handle createContext(Handle dc) {
     Window* window = windowOfDc(dc);
-    if (!window || window->pixelFormat == 0)
-        return 0;
+    if (!window || window->pixelFormat == 0) return 0;
     eglBindAPI(EGL_OPENGL_API);
     EGLContext egl = eglCreateContext(window->display->egl, window->display->formats[window->pixelFormat - 1],
                                       EGL_NO_CONTEXT, nullptr);
-    if (egl == EGL_NO_CONTEXT)
-        return 0;
+    if (egl == EGL_NO_CONTEXT) return 0;
     Registry& objects = registry();
     Handle handle = objects.next++;
     objects.contexts.emplace(handle, Context{window->display, egl, window->pixelFormat});
     return handle;
 }
 
-bool makeCurrent(Handle dc, Handle contextHandle)
-{
+bool makeCurrent(Handle dc, Handle contextHandle) {
     Registry& objects = registry();
     if (contextHandle == 0) {
         releaseCurrent();
@@ -389,21 +347,17 @@ bool makeCurrent(Handle dc, Handle contextHandle)
     Window* window = windowOfDc(dc);
     if (!context || !window || window->display != context->display || window->pixelFormat != context->pixelFormat)
         return false;
-    if (!eglMakeCurrent(context->display->egl, window->surface, window->surface, context->egl))
-        return false;
+    if (!eglMakeCurrent(context->display->egl, window->surface, window->surface, context->egl)) return false;
     objects.currentContext = contextHandle;
     objects.currentDc = dc;
     return true;
 }
 
-bool deleteContext(Handle handle)
-{
+bool deleteContext(Handle handle) {
     Registry& objects = registry();
     Context* context = find(objects.contexts, handle);
-    if (!context)
-        return false;
-    if (objects.currentContext == handle)
-        releaseCurrent();
+    if (!context) return false;
+    if (objects.currentContext == handle) releaseCurrent();
     eglDestroyContext(context->display->egl, context->egl);
     return erase(objects.contexts, handle);
 }
@@ -411,19 +365,15 @@ bool deleteContext(Handle handle)
 Handle currentContext() { return registry().currentContext; }
 Handle currentDeviceContext() { return registry().currentDc; }
 
-bool swapBuffers(Handle dc)
-{
+bool swapBuffers(Handle dc) {
     Window* window = windowOfDc(dc);
-    if (!window || window->surface == EGL_NO_SURFACE)
-        return false;
+    if (!window || window->surface == EGL_NO_SURFACE) return false;
     const bool swapped = eglSwapBuffers(window->display->egl, window->surface) == EGL_TRUE;
-    if (window->native.window)
-        processNativeEvents();
+    if (window->native.window) processNativeEvents();
     return swapped;
 }
 
-Handle stockObject(StockObject)
-{
+Handle stockObject(StockObject) {
     Registry& objects = registry();
     if (objects.ansiVariableFont == 0) {
         objects.ansiVariableFont = objects.next++;
@@ -432,46 +382,38 @@ Handle stockObject(StockObject)
     return objects.ansiVariableFont;
 }
 
-Handle selectObject(Handle dcHandle, Handle object)
-{
+Handle selectObject(Handle dcHandle, Handle object) {
     Registry& objects = registry();
     DeviceContext* dc = find(objects.deviceContexts, dcHandle);
-    if (!dc || object == 0 || object != objects.ansiVariableFont)
-        return 0;
+    if (!dc || object == 0 || object != objects.ansiVariableFont) return 0;
     // A fresh device context holds the system font, which is the stock font here.
     Handle previous = dc->font ? dc->font : stockObject(StockObject::AnsiVariableFont);
     dc->font = object;
     return previous;
 }
 
-Handle selectPalette(Handle dcHandle, Handle palette, bool)
-{
+Handle selectPalette(Handle dcHandle, Handle palette, bool) {
     DeviceContext* dc = find(registry().deviceContexts, dcHandle);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     Handle previous = dc->palette;
     dc->palette = palette;
     return previous ? previous : 1;
 }
 
-unsigned realizePalette(Handle dcHandle)
-{
+unsigned realizePalette(Handle dcHandle) {
     // True-colour surfaces have no palette to realise: no entries change.
     return find(registry().deviceContexts, dcHandle) ? 0u : ~0u;
 }
 
-bool deleteObject(Handle object)
-{
+bool deleteObject(Handle object) {
     Registry& objects = registry();
     if (object == 0 || object == objects.ansiVariableFont)
         return object != 0;  // stock objects are never deleted, deleting them succeeds
     return erase(objects.dibSections, object);
 }
 
-Handle createDibSection(int width, int height, int bitsPerPixel, void** bits)
-{
-    if (bits)
-        *bits = nullptr;
+Handle createDibSection(int width, int height, int bitsPerPixel, void** bits) {
+    if (bits) *bits = nullptr;
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || (bitsPerPixel != 24 && bitsPerPixel != 32))
         return 0;
     DibSection dib;
@@ -483,16 +425,13 @@ Handle createDibSection(int width, int height, int bitsPerPixel, void** bits)
     Registry& objects = registry();
     Handle handle = objects.next++;
     objects.dibSections.emplace(handle, std::move(dib));
-    if (bits)
-        *bits = find(objects.dibSections, handle)->pixels.data();
+    if (bits) *bits = find(objects.dibSections, handle)->pixels.data();
     return handle;
 }
 
-int getObject(Handle object, int size, void* out)
-{
+int getObject(Handle object, int size, void* out) {
     DibSection* dib = find(registry().dibSections, object);
-    if (!dib || !out || size < static_cast<int>(sizeof(BitmapObject)))
-        return 0;
+    if (!dib || !out || size < static_cast<int>(sizeof(BitmapObject))) return 0;
     DibSectionObject description{};
     description.bitmap.type = 0;
     description.bitmap.width = dib->width;
@@ -508,17 +447,15 @@ int getObject(Handle object, int size, void* out)
     description.header.bitCount = static_cast<std::uint16_t>(dib->bitsPerPixel);
     description.header.sizeImage = static_cast<std::uint32_t>(dib->pixels.size());
     int written = size >= static_cast<int>(sizeof description) ? static_cast<int>(sizeof description)
-                                                              : static_cast<int>(sizeof(BitmapObject));
+                                                               : static_cast<int>(sizeof(BitmapObject));
     std::memcpy(out, &description, static_cast<std::size_t>(written));
     return written;
 }
 
-int fontPixelHeight(Handle dcHandle)
-{
+int fontPixelHeight(Handle dcHandle) {
     Registry& objects = registry();
     DeviceContext* dc = find(objects.deviceContexts, dcHandle);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     // Only the stock font exists, and it is also what a fresh device context holds.
     return objects.ansiFont.pixelHeight ? objects.ansiFont.pixelHeight : kAnsiVariableFontPixels;
 }

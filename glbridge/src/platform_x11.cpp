@@ -9,30 +9,23 @@ namespace glbridge::platform {
 
 namespace {
 
-::Display* connection()
-{
+::Display* connection() {
     static ::Display* display = XOpenDisplay(nullptr);
     return display;
 }
 
 }  // namespace
 
-void* nativeDisplay()
-{
-    return connection();
-}
+void* nativeDisplay() { return connection(); }
 
-unsigned long nativeVisual()
-{
+unsigned long nativeVisual() {
     ::Display* display = connection();
     return display ? XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display))) : 0;
 }
 
-bool openNativeWindow(int width, int height, const char* title, NativeWindow& out)
-{
+bool openNativeWindow(int width, int height, const char* title, NativeWindow& out) {
     ::Display* display = connection();
-    if (!display)
-        return false;
+    if (!display) return false;
     const int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display, screen);
@@ -40,8 +33,7 @@ bool openNativeWindow(int width, int height, const char* title, NativeWindow& ou
     ::Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
                                     static_cast<unsigned>(height), 0, DefaultDepth(display, screen), InputOutput,
                                     DefaultVisual(display, screen), CWBackPixel | CWEventMask, &attributes);
-    if (!window)
-        return false;
+    if (!window) return false;
     // A fixed size: the driver's viewport follows the host, not the window manager.
     XSizeHints hints{};
     hints.flags = PMinSize | PMaxSize;
@@ -55,8 +47,7 @@ bool openNativeWindow(int width, int height, const char* title, NativeWindow& ou
     return true;
 }
 
-void closeNativeWindow(NativeWindow& window)
-{
+void closeNativeWindow(NativeWindow& window) {
     if (::Display* display = connection(); display && window.window) {
         XDestroyWindow(display, window.window);
         XSync(display, False);
@@ -64,11 +55,9 @@ void closeNativeWindow(NativeWindow& window)
     window.window = 0;
 }
 
-void processNativeEvents()
-{
+void processNativeEvents() {
     ::Display* display = connection();
-    if (!display)
-        return;
+    if (!display) return;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);

@@ -13,32 +13,27 @@ namespace glbridge {
 using Record = const std::uint8_t*;
 
 template <class T>
-T readField(const void* record, std::size_t offset)
-{
+T readField(const void* record, std::size_t offset) {
     T value;
     std::memcpy(&value, static_cast<const std::uint8_t*>(record) + offset, sizeof value);
     return value;
 }
 
 template <class T>
-void writeField(void* record, std::size_t offset, T value)
-{
+void writeField(void* record, std::size_t offset, T value) {
     std::memcpy(static_cast<std::uint8_t*>(record) + offset, &value, sizeof value);
 }
 
-inline Record readPointer(const void* record, std::size_t offset)
-{
+inline Record readPointer(const void* record, std::size_t offset) {
     return reinterpret_cast<Record>(static_cast<std::uintptr_t>(readField<std::uint32_t>(record, offset)));
 }
 
 template <class T = std::uint8_t>
-T* readPointerAs(const void* record, std::size_t offset)
-{
+T* readPointerAs(const void* record, std::size_t offset) {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(readField<std::uint32_t>(record, offset)));
 }
 
-inline void writePointer(void* record, std::size_t offset, const void* pointer)
-{
+inline void writePointer(void* record, std::size_t offset, const void* pointer) {
     writeField<std::uint32_t>(record, offset, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)));
 }
 
@@ -63,8 +58,8 @@ namespace mesh {
 constexpr std::size_t pointCount = 31;
 constexpr std::size_t triangleCount = 39;
 constexpr std::size_t polygonCount = 43;
-constexpr std::size_t vectors = 47;         // 12 bytes each: x, y, z
-constexpr std::size_t textureCoords = 51;   // 8 bytes each: u, v
+constexpr std::size_t vectors = 47;        // 12 bytes each: x, y, z
+constexpr std::size_t textureCoords = 51;  // 8 bytes each: u, v
 constexpr std::size_t vertices = 600;
 constexpr std::size_t triangles = 608;
 constexpr std::size_t polygons = 612;

@@ -20,20 +20,15 @@ namespace {
 
 constexpr int kLargestImageSide = 16384;
 
-std::size_t paddedRow(std::size_t bytes)
-{
-    return (bytes + 3) & ~static_cast<std::size_t>(3);
-}
+std::size_t paddedRow(std::size_t bytes) { return (bytes + 3) & ~static_cast<std::size_t>(3); }
 
 // 8-bit rows to 24-bit rows (blue, green, red of each palette entry), rows padded to 4.
-std::vector<std::uint8_t> expandPalettedImage(Record texture, int width, int height)
-{
+std::vector<std::uint8_t> expandPalettedImage(Record texture, int width, int height) {
     Record pixels = readPointer(texture, texture::pixels);
     Record palette = readPointer(texture, texture::palette);
     const std::int32_t stride = readField<std::int32_t>(texture, texture::rowBytes);
     std::vector<std::uint8_t> expanded;
-    if (!pixels || !palette || stride < width)
-        return expanded;
+    if (!pixels || !palette || stride < width) return expanded;
     const std::size_t rowBytes = paddedRow(static_cast<std::size_t>(width) * 3);
     expanded.assign(rowBytes * static_cast<std::size_t>(height), 0);
     for (int y = 0; y < height; ++y) {
@@ -52,8 +47,7 @@ std::vector<std::uint8_t> expandPalettedImage(Record texture, int width, int hei
 // Decides the upload of a texture image: either as it stands (false) or scaled into
 // record.scaledPixels (true, record width and height set to the scaled size). Sets
 // `unusable` for images the driver cannot read.
-bool prepareImage(const TGL* self, Record texture, Record header, DriverTexture& record, bool& unusable)
-{
+bool prepareImage(const TGL* self, Record texture, Record header, DriverTexture& record, bool& unusable) {
     unusable = true;
     const std::int32_t width = readField<std::int32_t>(header, texture::headerWidth);
     const std::int32_t height = std::abs(readField<std::int32_t>(header, texture::headerHeight));
@@ -62,8 +56,7 @@ bool prepareImage(const TGL* self, Record texture, Record header, DriverTexture&
         (bits != 8 && bits != 24 && bits != 32))
         return false;
     Record pixels = readPointer(texture, texture::pixels);
-    if (!pixels)
-        return false;
+    if (!pixels) return false;
 
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
@@ -84,19 +77,18 @@ bool prepareImage(const TGL* self, Record texture, Record header, DriverTexture&
     GLenum scaleFormat = GL_RGB;
     if (bits == 8) {
         expanded = expandPalettedImage(texture, width, height);
-        if (expanded.empty())
-            return false;
+        if (expanded.empty()) return false;
         source = expanded.data();
     } else if (bits == 32) {
         scaleFormat = GL_BGRA_EXT;
         record.format = GL_BGRA_EXT;
         record.components = 4;
     }
-    const std::size_t size = paddedRow(static_cast<std::size_t>(targetWidth) * static_cast<std::size_t>(record.components)) *
-                             static_cast<std::size_t>(targetHeight);
+    const std::size_t size =
+        paddedRow(static_cast<std::size_t>(targetWidth) * static_cast<std::size_t>(record.components)) *
+        static_cast<std::size_t>(targetHeight);
     auto* scaled = static_cast<std::uint8_t*>(std::malloc(size));
-    if (!scaled)
-        return false;
+    if (!scaled) return false;
     if (gluScaleImage(scaleFormat, width, height, GL_UNSIGNED_BYTE, source, targetWidth, targetHeight, GL_UNSIGNED_BYTE,
                       scaled) != 0) {
         std::free(scaled);
@@ -109,26 +101,22 @@ bool prepareImage(const TGL* self, Record texture, Record header, DriverTexture&
     return true;
 }
 
-void reportUploadError(const TGL* self, GLenum error)
-{
+void reportUploadError(const TGL* self, GLenum error) {
     char text[64];
     std::snprintf(text, sizeof text, "glTexImage2D failed [Error Code:%d]", static_cast<int>(error));
     sendMessage(self, text);
 }
 
-std::int32_t loadTexture(TGL* self, std::uint8_t* texture)
-{
+std::int32_t loadTexture(TGL* self, std::uint8_t* texture) {
     if (!texture) {
         sendMessage(self, "GL LoadTexture 00 Error");
         return 0;
     }
-    if (readPointer(texture, texture::driverRecord))
-        return 0;
+    if (readPointer(texture, texture::driverRecord)) return 0;
     glGetError();
     GLuint name = 0;
     glGenTextures(1, &name);
-    if (name == 0)
-        return 1;
+    if (name == 0) return 1;
     auto* record = static_cast<DriverTexture*>(std::calloc(1, sizeof(DriverTexture)));
     if (!record) {
         glDeleteTextures(1, &name);
@@ -170,18 +158,14 @@ std::int32_t loadTexture(TGL* self, std::uint8_t* texture)
         error = GL_INVALID_VALUE;
     }
     self->material = nullptr;
-    if (error != GL_NO_ERROR)
-        reportUploadError(self, error);
+    if (error != GL_NO_ERROR) reportUploadError(self, error);
     return 1;
 }
 
-std::int32_t unloadTexture(TGL* self, std::uint8_t* texture)
-{
-    if (!texture)
-        return 0;
+std::int32_t unloadTexture(TGL* self, std::uint8_t* texture) {
+    if (!texture) return 0;
     auto* record = readPointerAs<DriverTexture>(texture, texture::driverRecord);
-    if (!record)
-        return 0;
+    if (!record) return 0;
     writePointer(texture, texture::driverRecord, nullptr);
     if (record->name != 0) {
         GLuint name = record->name;
@@ -197,16 +181,13 @@ std::int32_t unloadTexture(TGL* self, std::uint8_t* texture)
 
 }  // namespace
 
-std::int32_t opSetTexture(TGL* self, std::uint8_t* texture, std::int32_t load)
-{
+std::int32_t opSetTexture(TGL* self, std::uint8_t* texture, std::int32_t load) {
     // Texture names belong to the driver's context: borrow it for the call.
     const platform::Handle noted = platform::currentContext();
     const bool borrowed = noted != self->context;
-    if (borrowed)
-        platform::makeCurrent(self->deviceContext, self->context);
+    if (borrowed) platform::makeCurrent(self->deviceContext, self->context);
     const std::int32_t result = load != 0 ? loadTexture(self, texture) : unloadTexture(self, texture);
-    if (borrowed)
-        platform::makeCurrent(self->deviceContext, noted);
+    if (borrowed) platform::makeCurrent(self->deviceContext, noted);
     return result;
 }
 

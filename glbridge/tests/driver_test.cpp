@@ -19,20 +19,17 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 64;
 
 // Colour channel distance, for blended and scaled colours that may round either way.
-bool near(std::uint32_t actual, std::uint32_t expected, int tolerance = 2)
-{
+bool near(std::uint32_t actual, std::uint32_t expected, int tolerance = 2) {
     for (int shift = 0; shift < 24; shift += 8) {
         int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > tolerance)
-            return false;
+        if (std::abs(a - e) > tolerance) return false;
     }
     return true;
 }
 
-::testing::AssertionResult colourNear(const char* actualText, const char*, std::uint32_t actual, std::uint32_t expected)
-{
-    if (near(actual, expected))
-        return ::testing::AssertionSuccess();
+::testing::AssertionResult colourNear(const char* actualText, const char*, std::uint32_t actual,
+                                      std::uint32_t expected) {
+    if (near(actual, expected)) return ::testing::AssertionSuccess();
     char text[64];
     std::snprintf(text, sizeof text, " is 0x%06x, expected about 0x%06x", actual, expected);
     return ::testing::AssertionFailure() << actualText << text;
@@ -40,18 +37,15 @@ bool near(std::uint32_t actual, std::uint32_t expected, int tolerance = 2)
 
 #define EXPECT_COLOUR(actual, expected) EXPECT_PRED_FORMAT2(colourNear, actual, expected)
 
-std::string allMessages()
-{
+std::string allMessages() {
     std::string all;
-    for (const std::string& m : messages)
-        all += m + "\n";
+    for (const std::string& m : messages) all += m + "\n";
     return all;
 }
 
 class DriverTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         messages.clear();
         settings = {{1, 256}};
         window = library().createWindow(kWidth, kHeight);
@@ -62,8 +56,7 @@ protected:
         driver.call(SetViewport, kWidth, kHeight);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         driver.call(Destroy);
         library().destroyWindow(window);
     }
@@ -77,8 +70,7 @@ protected:
 };
 
 template <class T>
-const T* pointer(const std::uint8_t* record, std::size_t offset)
-{
+const T* pointer(const std::uint8_t* record, std::size_t offset) {
     std::uint32_t address;
     std::memcpy(&address, record + offset, 4);
     return reinterpret_cast<const T*>(static_cast<std::uintptr_t>(address));
@@ -86,8 +78,7 @@ const T* pointer(const std::uint8_t* record, std::size_t offset)
 
 // A triangle facing the viewer (counter-clockwise on screen, y down) over the upper-left
 // half of the rectangle from (x0, y0) to (x1, y1).
-void addFrontTriangle(Mesh& mesh, float x0, float y0, float x1, float y1, std::uint32_t colour, float z = 50.0f)
-{
+void addFrontTriangle(Mesh& mesh, float x0, float y0, float x1, float y1, std::uint32_t colour, float z = 50.0f) {
     const std::int32_t base = static_cast<std::int32_t>(mesh.vertices.size());
     mesh.vertices.push_back({x0, y0, z});
     mesh.vertices.push_back({x0, y1, z});
@@ -95,8 +86,7 @@ void addFrontTriangle(Mesh& mesh, float x0, float y0, float x1, float y1, std::u
     mesh.triangles.push_back({{base, base + 1, base + 2}, colour});
 }
 
-TEST(Exports, VersionAndConstructedObject)
-{
+TEST(Exports, VersionAndConstructedObject) {
     char buffer[16];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(library().getDriverVersion(buffer), buffer);
@@ -119,8 +109,7 @@ TEST(Exports, VersionAndConstructedObject)
 
 // The exports remove their own argument from the stack: calling one as the caller-cleans
 // convention would leaves the stack pointer where it was before the push.
-TEST(Exports, CalleeRemovesTheArgument)
-{
+TEST(Exports, CalleeRemovesTheArgument) {
     char buffer[16] = {};
     char* argument = buffer;
     std::int32_t moved = 0;
@@ -138,8 +127,7 @@ TEST(Exports, CalleeRemovesTheArgument)
     EXPECT_STREQ(buffer, "1.01BETA");
 }
 
-TEST_F(DriverTest, AttachBindsWindowContextFontAndView)
-{
+TEST_F(DriverTest, AttachBindsWindowContextFontAndView) {
     EXPECT_EQ(driver.field<std::uint32_t>(4), window);
     EXPECT_EQ(driver.field<std::uint8_t*>(8), view->data());
     EXPECT_NE(driver.field<std::uint32_t>(36), 0u);
@@ -148,7 +136,8 @@ TEST_F(DriverTest, AttachBindsWindowContextFontAndView)
     // Mesa's software renderer describes its formats as generic, not accelerated.
     EXPECT_EQ(driver.field<std::int32_t>(40), 1);
     EXPECT_EQ(driver.field<std::uint8_t>(62), 1);
-    EXPECT_EQ(view->get<std::uint32_t>(198), static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(driver.object)));
+    EXPECT_EQ(view->get<std::uint32_t>(198),
+              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(driver.object)));
     EXPECT_EQ(driver.field<std::int32_t>(16), kWidth);
     EXPECT_EQ(driver.field<std::int32_t>(20), kHeight);
     EXPECT_TRUE(messages.empty()) << allMessages();
@@ -160,8 +149,7 @@ TEST_F(DriverTest, AttachBindsWindowContextFontAndView)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, ClearColourIsRedInTheLowByte)
-{
+TEST_F(DriverTest, ClearColourIsRedInTheLowByte) {
     struct Case {
         std::uint32_t colour, expected;
     } cases[] = {{0x0000FF, 0xFF0000}, {0x00FF00, 0x00FF00}, {0xFF0000, 0x0000FF}, {0x336699, 0x996633}};
@@ -173,8 +161,7 @@ TEST_F(DriverTest, ClearColourIsRedInTheLowByte)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, UntexturedTriangleUsesScale256)
-{
+TEST_F(DriverTest, UntexturedTriangleUsesScale256) {
     Mesh mesh;
     addFrontTriangle(mesh, 0, 0, 64, 64, 0x808080);
     clear();
@@ -196,8 +183,7 @@ struct DriverTexture {
     std::uint32_t scaled;
 };
 
-DriverTexture driverTextureOf(Texture& texture)
-{
+DriverTexture driverTextureOf(Texture& texture) {
     DriverTexture record{};
     auto address = texture.record.get<std::uint32_t>(62);
     if (address)
@@ -205,8 +191,7 @@ DriverTexture driverTextureOf(Texture& texture)
     return record;
 }
 
-TEST_F(DriverTest, ViewportSizeSetsTheProjection)
-{
+TEST_F(DriverTest, ViewportSizeSetsTheProjection) {
     // A 48 x 32 viewport in the lower-left corner of the 64 x 64 window: host row y is
     // window row 32 + y.
     driver.call(SetViewport, 48, 32);
@@ -227,8 +212,7 @@ TEST_F(DriverTest, ViewportSizeSetsTheProjection)
     EXPECT_EQ(pixel(10, 10), kRed);
 }
 
-TEST_F(DriverTest, TexturedFaceColourIsScaledBy128)
-{
+TEST_F(DriverTest, TexturedFaceColourIsScaledBy128) {
     auto texture = makeTexture(8, 8, 24, white);
     ASSERT_EQ(driver.call<std::int32_t>(SetTexture, texture->data(), 1), 1);
 
@@ -261,20 +245,16 @@ TEST_F(DriverTest, TexturedFaceColourIsScaledBy128)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, TextureUploadSizesAndFormats)
-{
+TEST_F(DriverTest, TextureUploadSizesAndFormats) {
     struct Case {
         int width, height, bits, limit;
         int uploadedWidth, uploadedHeight;
         std::uint32_t format;
         int components;
     } cases[] = {
-        {100, 60, 24, 256, 128, 64, 0x80E0, 3},
-        {4, 4, 24, 256, 8, 8, 0x80E0, 3},
-        {64, 64, 24, 256, 64, 64, 0x80E0, 3},
-        {64, 64, 32, 256, 64, 64, 0x80E1, 4},
-        {20, 8, 32, 256, 32, 8, 0x80E1, 4},
-        {64, 64, 24, 32, 32, 32, 0x80E0, 3},
+        {100, 60, 24, 256, 128, 64, 0x80E0, 3}, {4, 4, 24, 256, 8, 8, 0x80E0, 3},
+        {64, 64, 24, 256, 64, 64, 0x80E0, 3},   {64, 64, 32, 256, 64, 64, 0x80E1, 4},
+        {20, 8, 32, 256, 32, 8, 0x80E1, 4},     {64, 64, 24, 32, 32, 32, 0x80E0, 3},
         {64, 64, 24, 0, 8, 8, 0x80E0, 3},  // no size wanted: the smallest
     };
     for (const Case& c : cases) {
@@ -304,8 +284,7 @@ TEST_F(DriverTest, TextureUploadSizesAndFormats)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, PalettedTextureIsExpandedThroughItsPalette)
-{
+TEST_F(DriverTest, PalettedTextureIsExpandedThroughItsPalette) {
     auto texture = makePalettedTexture(6, 3, {0x000000, 0xFF8040, 0x10C020},
                                        [](int x, int) -> std::uint8_t { return x < 3 ? 1 : 2; });
     ASSERT_EQ(driver.call<std::int32_t>(SetTexture, texture->data(), 1), 1);
@@ -328,8 +307,7 @@ TEST_F(DriverTest, PalettedTextureIsExpandedThroughItsPalette)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, ClampFlagsSetTheTextureWrap)
-{
+TEST_F(DriverTest, ClampFlagsSetTheTextureWrap) {
     settings[2] = 0;  // nearest texels
     auto texture = makeTexture(8, 8, 24, redLeftBlueRight);
     ASSERT_EQ(driver.call<std::int32_t>(SetTexture, texture->data(), 1), 1);
@@ -363,8 +341,7 @@ TEST_F(DriverTest, ClampFlagsSetTheTextureWrap)
 }
 
 // Texture coordinates the driver hands to GL for each corner, caught in feedback mode.
-std::vector<std::pair<float, float>> texCoordsOfDraw(const Driver& driver, const std::uint8_t* mesh)
-{
+std::vector<std::pair<float, float>> texCoordsOfDraw(const Driver& driver, const std::uint8_t* mesh) {
     std::vector<GLfloat> buffer(4096);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
     glRenderMode(GL_FEEDBACK);
@@ -381,8 +358,7 @@ std::vector<std::pair<float, float>> texCoordsOfDraw(const Driver& driver, const
     return coords;
 }
 
-TEST_F(DriverTest, TextureCoordinatesOfAFaceMoveByWholeRepeats)
-{
+TEST_F(DriverTest, TextureCoordinatesOfAFaceMoveByWholeRepeats) {
     auto texture = makeTexture(8, 8, 24, white);
     ASSERT_EQ(driver.call<std::int32_t>(SetTexture, texture->data(), 1), 1);
     struct Case {
@@ -428,9 +404,8 @@ struct RangeCase {
     std::uint32_t first, second;  // pixels expected over each face
 };
 
-void buildRangeMesh(Mesh& mesh, bool polygons, std::int32_t firstTransparent, const void* halfMaterial)
-{
-    mesh.vertices = {{0, 0, 50}, {0, 24, 50}, {24, 24, 50}, {24, 0, 50},
+void buildRangeMesh(Mesh& mesh, bool polygons, std::int32_t firstTransparent, const void* halfMaterial) {
+    mesh.vertices = {{0, 0, 50},   {0, 24, 50},  {24, 24, 50}, {24, 0, 50},
                      {40, 40, 50}, {40, 64, 50}, {64, 64, 50}, {64, 40, 50}};
     for (int face = 0; face < 2; ++face) {
         const std::int32_t b = face * 4;
@@ -448,17 +423,10 @@ void buildRangeMesh(Mesh& mesh, bool polygons, std::int32_t firstTransparent, co
     (polygons ? mesh.firstTransparentPolygon : mesh.firstTransparentTriangle) = firstTransparent;
 }
 
-TEST_F(DriverTest, DrawMeshRangesAndModes)
-{
+TEST_F(DriverTest, DrawMeshRangesAndModes) {
     const RangeCase cases[] = {
-        {0, 1, kRed, kGreen},
-        {1, 1, kRed, 0},
-        {1, -1, kRed, kGreen},
-        {2, 1, 0, 0x008000},
-        {3, 1, 0, 0x008000},
-        {2, -1, 0, 0},
-        {0x10, 1, 0x800000, 0x008000},
-        {0x10, -1, 0x800000, 0x008000},
+        {0, 1, kRed, kGreen}, {1, 1, kRed, 0}, {1, -1, kRed, kGreen},         {2, 1, 0, 0x008000},
+        {3, 1, 0, 0x008000},  {2, -1, 0, 0},   {0x10, 1, 0x800000, 0x008000}, {0x10, -1, 0x800000, 0x008000},
     };
     auto halfMaterial = makeMaterial(nullptr, 0, 0.5f);
     for (bool polygons : {false, true}) {
@@ -476,24 +444,21 @@ TEST_F(DriverTest, DrawMeshRangesAndModes)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, FacesTurnedAwayAreLeftOut)
-{
+TEST_F(DriverTest, FacesTurnedAwayAreLeftOut) {
     struct Case {
         bool turnedAway;
         std::uint16_t faceFlags;
         std::int32_t drawFlags;
         bool drawn;
     } cases[] = {
-        {false, 7, 0, true},  {true, 7, 0, false}, {true, 7 | 8, 0, true},
-        {true, 7, 8, true},   {false, 7, 8, true},
+        {false, 7, 0, true}, {true, 7, 0, false}, {true, 7 | 8, 0, true}, {true, 7, 8, true}, {false, 7, 8, true},
     };
     for (bool polygons : {false, true}) {
         for (const Case& c : cases) {
             Mesh mesh;
             mesh.vertices = {{0, 0, 50}, {0, 64, 50}, {64, 64, 50}, {64, 0, 50}};
             std::vector<std::int32_t> corners = {0, 1, 2, 3};
-            if (c.turnedAway)
-                corners = {2, 1, 0, 3};  // the same cycle the other way round
+            if (c.turnedAway) corners = {2, 1, 0, 3};  // the same cycle the other way round
             if (polygons) {
                 mesh.polygons.push_back({corners, kHostBlue, c.faceFlags});
             } else {
@@ -502,18 +467,17 @@ TEST_F(DriverTest, FacesTurnedAwayAreLeftOut)
             clear();
             driver.call(DrawMesh, mesh.build(), c.drawFlags);
             EXPECT_COLOUR(pixel(10, 40), c.drawn ? kBlue : 0u)
-                << (polygons ? "polygon" : "triangle") << (c.turnedAway ? " turned away" : " facing")
-                << ", face flags " << c.faceFlags << ", draw flags " << c.drawFlags;
+                << (polygons ? "polygon" : "triangle") << (c.turnedAway ? " turned away" : " facing") << ", face flags "
+                << c.faceFlags << ", draw flags " << c.drawFlags;
         }
     }
 }
 
-TEST_F(DriverTest, VertexColoursReplaceTheFaceColourWithFlag4)
-{
+TEST_F(DriverTest, VertexColoursReplaceTheFaceColourWithFlag4) {
     for (bool polygons : {false, true}) {
         Mesh mesh;
-        mesh.vertices = {{0, 0, 50, kHostGreen}, {0, 64, 50, kHostGreen}, {64, 64, 50, kHostGreen},
-                         {64, 0, 50, kHostGreen}};
+        mesh.vertices = {
+            {0, 0, 50, kHostGreen}, {0, 64, 50, kHostGreen}, {64, 64, 50, kHostGreen}, {64, 0, 50, kHostGreen}};
         if (polygons)
             mesh.polygons.push_back({{0, 1, 2, 3}, kHostBlue});
         else
@@ -528,8 +492,7 @@ TEST_F(DriverTest, VertexColoursReplaceTheFaceColourWithFlag4)
     }
 }
 
-TEST_F(DriverTest, LinePolygonIsAnOpenLineInTheLineColour)
-{
+TEST_F(DriverTest, LinePolygonIsAnOpenLineInTheLineColour) {
     auto material = makeMaterial(nullptr, 0, 1.0f, kHostGreen);
     Mesh mesh;
     mesh.vertices = {{10.5f, 10.5f, 50}, {10.5f, 50.5f, 50}, {50.5f, 50.5f, 50}};
@@ -543,8 +506,7 @@ TEST_F(DriverTest, LinePolygonIsAnOpenLineInTheLineColour)
     EXPECT_EQ(pixel(30, 30), 0u);          // not closed, not filled
 }
 
-TEST_F(DriverTest, WireframeDrawsVisibleEdgesOnly)
-{
+TEST_F(DriverTest, WireframeDrawsVisibleEdgesOnly) {
     Mesh mesh;
     mesh.vertices = {{8.5f, 8.5f, 50}, {8.5f, 56.5f, 50}, {56.5f, 8.5f, 50}};
     mesh.triangles.push_back({{0, 1, 2}, 0, 1});  // only edge 0: corner 0 to corner 1
@@ -560,12 +522,8 @@ TEST_F(DriverTest, WireframeDrawsVisibleEdgesOnly)
         std::int32_t flags;
         bool left, diagonal, top;
     } cases[] = {
-        {7, false, 0, true, true, true},
-        {6, false, 0, false, true, true},
-        {0, false, 0, false, false, false},
-        {7, true, 0, false, false, false},
-        {7, true, 8, true, true, true},
-        {7 | 8, true, 0, true, true, true},
+        {7, false, 0, true, true, true},   {6, false, 0, false, true, true}, {0, false, 0, false, false, false},
+        {7, true, 0, false, false, false}, {7, true, 8, true, true, true},   {7 | 8, true, 0, true, true, true},
     };
     for (const Case& c : cases) {
         Mesh m;
@@ -584,10 +542,9 @@ TEST_F(DriverTest, WireframeDrawsVisibleEdgesOnly)
     }
 }
 
-TEST_F(DriverTest, WireframePolygonsAndLinePolygons)
-{
+TEST_F(DriverTest, WireframePolygonsAndLinePolygons) {
     Mesh mesh;
-    mesh.vertices = {{8.5f, 8.5f, 50}, {8.5f, 30.5f, 50}, {30.5f, 30.5f, 50}, {30.5f, 8.5f, 50},
+    mesh.vertices = {{8.5f, 8.5f, 50},   {8.5f, 30.5f, 50},  {30.5f, 30.5f, 50}, {30.5f, 8.5f, 50},
                      {40.5f, 40.5f, 50}, {40.5f, 60.5f, 50}, {60.5f, 60.5f, 50}};
     mesh.polygons.push_back({{0, 1, 2, 3}, 0, 7});
     mesh.polygons.push_back({{4, 5, 6}, 0, 1});
@@ -605,8 +562,7 @@ TEST_F(DriverTest, WireframePolygonsAndLinePolygons)
     EXPECT_EQ(pixel(40, 50), 0u);
 }
 
-TEST_F(DriverTest, PointsLinesAndPolygons)
-{
+TEST_F(DriverTest, PointsLinesAndPolygons) {
     Mesh points;
     points.vertices = {{10.5f, 10.5f, 50}, {20.5f, 40.5f, 50}};
     const std::uint8_t* record = points.build();
@@ -644,8 +600,7 @@ TEST_F(DriverTest, PointsLinesAndPolygons)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
-TEST_F(DriverTest, OffsetMeshIsPlacedAtThePosition)
-{
+TEST_F(DriverTest, OffsetMeshIsPlacedAtThePosition) {
     Mesh mesh;
     mesh.vertices = {{0, 0, 0}, {0, 20, 0}, {20, 0, 0}};
     mesh.triangles.push_back({{0, 1, 2}, kHostRed});
@@ -658,8 +613,7 @@ TEST_F(DriverTest, OffsetMeshIsPlacedAtThePosition)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
-TEST_F(DriverTest, ShiftDepthMovesLaterFacesInFront)
-{
+TEST_F(DriverTest, ShiftDepthMovesLaterFacesInFront) {
     Mesh first, second;
     addFrontTriangle(first, 0, 0, 64, 64, kHostRed);
     addFrontTriangle(second, 0, 0, 64, 64, kHostBlue);
@@ -675,8 +629,7 @@ TEST_F(DriverTest, ShiftDepthMovesLaterFacesInFront)
 std::uint32_t columnColour(int x, int) { return static_cast<std::uint32_t>(x * 30 + 10) << 16 | 0x40; }
 
 // An 8 x 4 24-bit DIB section; colour(x, stored row) gives 0xRRGGBB (rows stored bottom-up).
-std::uint32_t makeBitmap(std::uint32_t (*colour)(int x, int y))
-{
+std::uint32_t makeBitmap(std::uint32_t (*colour)(int x, int y)) {
     void* bits = nullptr;
     const std::uint32_t bitmap = library().createDibSection(8, 4, 24, &bits);
     auto* pixels = static_cast<std::uint8_t*>(bits);
@@ -691,8 +644,7 @@ std::uint32_t makeBitmap(std::uint32_t (*colour)(int x, int y))
     return bitmap;
 }
 
-TEST_F(DriverTest, DrawBitmapClipsHorizontally)
-{
+TEST_F(DriverTest, DrawBitmapClipsHorizontally) {
     const std::uint32_t bitmap = makeBitmap(columnColour);
     ASSERT_NE(bitmap, 0u);
 
@@ -737,8 +689,7 @@ TEST_F(DriverTest, DrawBitmapClipsHorizontally)
     library().deleteObject(bitmap32);
 }
 
-TEST_F(DriverTest, FogFollowsTheViewAndTheFogColourSetting)
-{
+TEST_F(DriverTest, FogFollowsTheViewAndTheFogColourSetting) {
     view->put(691, 10.0f).put(695, 110.0f).put<std::uint8_t>(513, 0x20);
     settings[3] = 0x00FF00;
     clear();
@@ -763,8 +714,7 @@ TEST_F(DriverTest, FogFollowsTheViewAndTheFogColourSetting)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, GetInfoTexts)
-{
+TEST_F(DriverTest, GetInfoTexts) {
     const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
     const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -781,8 +731,7 @@ TEST_F(DriverTest, GetInfoTexts)
     }
 }
 
-TEST_F(DriverTest, QueryCapabilityAnswers)
-{
+TEST_F(DriverTest, QueryCapabilityAnswers) {
     struct Case {
         std::uint32_t which;
         std::int32_t answer;
@@ -793,8 +742,7 @@ TEST_F(DriverTest, QueryCapabilityAnswers)
     EXPECT_EQ(driver.call<std::int32_t>(Present), 1);
 }
 
-TEST_F(DriverTest, DrawTextUsesTheFontLists)
-{
+TEST_F(DriverTest, DrawTextUsesTheFontLists) {
     const char text[] = "WWW";
     Bytes record(48);
     record.put(17, kHostGreen).put(25, 10.0f).put(29, 30.0f).put(33, 50.0f).put<std::uint8_t>(37, 1);
@@ -802,8 +750,7 @@ TEST_F(DriverTest, DrawTextUsesTheFontLists)
     auto greenIn = [](int x0, int y0, int x1, int y1) {
         int count = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                count += near(pixel(x, y), kGreen);
+            for (int x = x0; x < x1; ++x) count += near(pixel(x, y), kGreen);
         return count;
     };
     clear();
@@ -821,8 +768,7 @@ TEST_F(DriverTest, DrawTextUsesTheFontLists)
 
 // Bitmaps and screen text are not projected: they land on the same pixels whatever the
 // view's depth range, also with the near plane well above 0 as in a perspective scene.
-TEST_F(DriverTest, BitmapAndScreenTextShowWhateverTheDepthRange)
-{
+TEST_F(DriverTest, BitmapAndScreenTextShowWhateverTheDepthRange) {
     // Stored bottom-up: stored row 3 is drawn first.
     const std::uint32_t bitmap =
         makeBitmap([](int x, int y) { return 0x800000u | static_cast<std::uint32_t>(x * 20) << 8 | (0x40u + y); });
@@ -848,14 +794,12 @@ TEST_F(DriverTest, BitmapAndScreenTextShowWhateverTheDepthRange)
         EXPECT_EQ(pixel(5, 13), 0u);
         int green = 0;
         for (int y = 38; y < 51; ++y)
-            for (int x = 10; x < 50; ++x)
-                green += near(pixel(x, y), kGreen);
+            for (int x = 10; x < 50; ++x) green += near(pixel(x, y), kGreen);
         EXPECT_GT(green, 20) << "near " << range.nearDepth;  // glyphs stand on the baseline at y 50
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
         std::vector<std::uint32_t> frame;
         for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                frame.push_back(pixel(x, y));
+            for (int x = 0; x < kWidth; ++x) frame.push_back(pixel(x, y));
         if (first.empty())
             first = frame;
         else
@@ -865,8 +809,7 @@ TEST_F(DriverTest, BitmapAndScreenTextShowWhateverTheDepthRange)
     library().deleteObject(bitmap);
 }
 
-TEST_F(DriverTest, SetTextureBorrowsTheDriverContext)
-{
+TEST_F(DriverTest, SetTextureBorrowsTheDriverContext) {
     EXPECT_EQ(driver.call<std::int32_t>(Activate, 0), 1);
     EXPECT_EQ(glGetString(GL_VERSION), nullptr);  // nothing current
     auto texture = makeTexture(8, 8, 24, white);
@@ -878,8 +821,7 @@ TEST_F(DriverTest, SetTextureBorrowsTheDriverContext)
     EXPECT_TRUE(messages.empty()) << allMessages();
 }
 
-TEST_F(DriverTest, AttachToAnotherWindowDetachesFirst)
-{
+TEST_F(DriverTest, AttachToAnotherWindowDetachesFirst) {
     const std::uint32_t other = library().createWindow(32, 32);
     ASSERT_NE(other, 0u);
     driver.call(Attach, other, view->data());
@@ -895,8 +837,7 @@ TEST_F(DriverTest, AttachToAnotherWindowDetachesFirst)
     library().destroyWindow(other);
 }
 
-TEST_F(DriverTest, ErrorChecksReportPendingGlErrors)
-{
+TEST_F(DriverTest, ErrorChecksReportPendingGlErrors) {
     glEnable(0xFFFF);  // GL_INVALID_ENUM, reported at the next check
     EXPECT_EQ(clear(), 1);
     ASSERT_EQ(messages.size(), 1u) << allMessages();
@@ -924,8 +865,7 @@ TEST_F(DriverTest, ErrorChecksReportPendingGlErrors)
     glGetError();
 }
 
-TEST_F(DriverTest, TextureFailuresAreReported)
-{
+TEST_F(DriverTest, TextureFailuresAreReported) {
     EXPECT_EQ(driver.call<std::int32_t>(SetTexture, static_cast<std::uint8_t*>(nullptr), 1), 0);
     EXPECT_EQ(driver.call<std::int32_t>(SetTexture, static_cast<std::uint8_t*>(nullptr), 0), 0);
     ASSERT_EQ(messages.size(), 1u) << allMessages();
@@ -951,8 +891,7 @@ TEST_F(DriverTest, TextureFailuresAreReported)
     driver.call<std::int32_t>(SetTexture, odd->data(), 0);
 }
 
-TEST(DriverFailures, UnknownWindowAndBrokenContext)
-{
+TEST(DriverFailures, UnknownWindowAndBrokenContext) {
     messages.clear();
     Driver driver = newDriver();
     auto view = makeView(0.0f, 100.0f);
@@ -986,10 +925,8 @@ TEST(DriverFailures, UnknownWindowAndBrokenContext)
 }
 
 // Runs on a virtual X server (the glbridge_screen_window test); skipped without a display.
-TEST(ScreenWindow, DrawsAndPresentsOnTheXDisplay)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+TEST(ScreenWindow, DrawsAndPresentsOnTheXDisplay) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     messages.clear();
     settings = {{1, 256}};
     const std::uint32_t window = library().createScreenWindow(48, 32, "glbridge test");

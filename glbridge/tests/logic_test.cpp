@@ -6,32 +6,50 @@
 
 using namespace glbridge;
 
-TEST(TextureSide, PowerOfTwoAtLeastEightWithinTheLimit)
-{
+TEST(TextureSide, PowerOfTwoAtLeastEightWithinTheLimit) {
     struct Case {
         int size, limit, expected;
     } cases[] = {
-        {100, 256, 128}, {60, 256, 64}, {4, 256, 8}, {64, 256, 64}, {1, 256, 8},
-        {300, 256, 256}, {257, 1024, 512}, {0, 256, 8}, {100, 0, 8}, {100, -5, 8},
+        {100, 256, 128}, {60, 256, 64},    {4, 256, 8}, {64, 256, 64}, {1, 256, 8},
+        {300, 256, 256}, {257, 1024, 512}, {0, 256, 8}, {100, 0, 8},   {100, -5, 8},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(textureSide(c.size, c.limit), c.expected) << c.size << " within " << c.limit;
+    for (const Case& c : cases) EXPECT_EQ(textureSide(c.size, c.limit), c.expected) << c.size << " within " << c.limit;
 }
 
-TEST(TextureCoords, ShiftIntoTheFirstRepeat)
-{
+TEST(TextureCoords, ShiftIntoTheFirstRepeat) {
     struct Case {
         const char* what;
         std::uint8_t flags;
         TexCoord in[3], out[3];
     } cases[] = {
-        {"already in [0, 1)", 0, {{0.0f, 0.5f}, {0.9f, 0.0f}, {1.5f, 2.0f}}, {{0.0f, 0.5f}, {0.9f, 0.0f}, {1.5f, 2.0f}}},
-        {"s above 1 moves down by floor", 0, {{1.2f, 0.0f}, {2.0f, 0.5f}, {1.5f, 0.25f}}, {{0.2f, 0.0f}, {1.0f, 0.5f}, {0.5f, 0.25f}}},
-        {"negative t moves up past zero", 0, {{0.0f, -2.5f}, {0.5f, -1.0f}, {0.25f, -2.0f}}, {{0.0f, 0.5f}, {0.5f, 2.0f}, {0.25f, 1.0f}}},
-        {"whole negative value still moves one more", 0, {{-2.0f, 0.0f}, {-1.0f, 0.0f}, {-1.5f, 0.0f}}, {{1.0f, 0.0f}, {2.0f, 0.0f}, {1.5f, 0.0f}}},
-        {"clamped s stays, t moves", 0x20, {{1.2f, 3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}}, {{1.2f, 0.5f}, {2.0f, 1.0f}, {1.5f, 0.75f}}},
-        {"clamped t stays, s moves", 0x40, {{1.2f, 3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}}, {{0.2f, 3.5f}, {1.0f, 4.0f}, {0.5f, 3.75f}}},
-        {"both clamped: nothing moves", 0x60, {{1.2f, -3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}}, {{1.2f, -3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}}},
+        {"already in [0, 1)",
+         0,
+         {{0.0f, 0.5f}, {0.9f, 0.0f}, {1.5f, 2.0f}},
+         {{0.0f, 0.5f}, {0.9f, 0.0f}, {1.5f, 2.0f}}},
+        {"s above 1 moves down by floor",
+         0,
+         {{1.2f, 0.0f}, {2.0f, 0.5f}, {1.5f, 0.25f}},
+         {{0.2f, 0.0f}, {1.0f, 0.5f}, {0.5f, 0.25f}}},
+        {"negative t moves up past zero",
+         0,
+         {{0.0f, -2.5f}, {0.5f, -1.0f}, {0.25f, -2.0f}},
+         {{0.0f, 0.5f}, {0.5f, 2.0f}, {0.25f, 1.0f}}},
+        {"whole negative value still moves one more",
+         0,
+         {{-2.0f, 0.0f}, {-1.0f, 0.0f}, {-1.5f, 0.0f}},
+         {{1.0f, 0.0f}, {2.0f, 0.0f}, {1.5f, 0.0f}}},
+        {"clamped s stays, t moves",
+         0x20,
+         {{1.2f, 3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}},
+         {{1.2f, 0.5f}, {2.0f, 1.0f}, {1.5f, 0.75f}}},
+        {"clamped t stays, s moves",
+         0x40,
+         {{1.2f, 3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}},
+         {{0.2f, 3.5f}, {1.0f, 4.0f}, {0.5f, 3.75f}}},
+        {"both clamped: nothing moves",
+         0x60,
+         {{1.2f, -3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}},
+         {{1.2f, -3.5f}, {2.0f, 4.0f}, {1.5f, 3.75f}}},
     };
     for (const Case& c : cases) {
         TexCoord corners[3] = {c.in[0], c.in[1], c.in[2]};
@@ -43,8 +61,7 @@ TEST(TextureCoords, ShiftIntoTheFirstRepeat)
     }
 }
 
-TEST(Facing, WindingInWindowCoordinates)
-{
+TEST(Facing, WindingInWindowCoordinates) {
     // y grows downward: clockwise on screen has a positive cross product and faces away.
     EXPECT_TRUE(triangleFacesAway(0, 0, 10, 0, 0, 10));
     EXPECT_FALSE(triangleFacesAway(0, 0, 0, 10, 10, 0));
@@ -56,15 +73,14 @@ TEST(Facing, WindingInWindowCoordinates)
     EXPECT_FALSE(polygonFacesAway(xr, yr, 4));
 }
 
-TEST(Fog, StartAndEndFromTheDepthRange)
-{
+TEST(Fog, StartAndEndFromTheDepthRange) {
     struct Case {
         float nearDepth, farDepth, start, end;
     } cases[] = {
         {10.0f, 110.0f, 112.0f, 182.0f},  // d 100, c 60: 52 + 60, 122.5 + 60 truncated
         {0.0f, 1.0f, 1.0f, 1.0f},         // 0.52 + 0.5 and 1.225 + 0.5, truncated
         {0.0f, 100.0f, 102.0f, 172.0f},
-        {-50.0f, -10.0f, -9.0f, 19.0f},   // d 40, c -30: -9.2 and 19 (toward zero)
+        {-50.0f, -10.0f, -9.0f, 19.0f},  // d 40, c -30: -9.2 and 19 (toward zero)
     };
     for (const Case& c : cases) {
         FogRange range = fogRange(c.nearDepth, c.farDepth);
@@ -73,8 +89,7 @@ TEST(Fog, StartAndEndFromTheDepthRange)
     }
 }
 
-TEST(FaceRange, ModesAndTransparentFaces)
-{
+TEST(FaceRange, ModesAndTransparentFaces) {
     struct Case {
         std::int32_t flags, firstTransparent, count;
         FaceRange expected;
@@ -100,15 +115,14 @@ TEST(FaceRange, ModesAndTransparentFaces)
     }
 }
 
-TEST(ErrorText, LabelLineAndRepeat)
-{
+TEST(ErrorText, LabelLineAndRepeat) {
     EXPECT_EQ(errorText(0x500, "TGL::Clear", 147, 0), "OPEN GL error code: 0x500 (TGL::Clear at line 147)");
-    EXPECT_EQ(errorText(0x502, "TGL::Activate (003)", 546, 1), "OPEN GL error code: 0x502 (TGL::Activate (003) at line 546) [1]");
+    EXPECT_EQ(errorText(0x502, "TGL::Activate (003)", 546, 1),
+              "OPEN GL error code: 0x502 (TGL::Activate (003) at line 546) [1]");
     EXPECT_EQ(errorText(0x505, nullptr, 9, 9), "OPEN GL error code: 0x505 ( at line 9) [9]");
 }
 
-TEST(Colour, BytesOverTheScale)
-{
+TEST(Colour, BytesOverTheScale) {
     Rgb red = colourOf(0x0000FF, 255.0f);
     EXPECT_EQ(red.red, 1.0f);
     EXPECT_EQ(red.green, 0.0f);

@@ -11,13 +11,9 @@ namespace host {
 std::vector<std::string> messages;
 std::map<std::int32_t, std::int32_t> settings;
 
-extern "C" void onMessage(const char* text)
-{
-    messages.emplace_back(text);
-}
+extern "C" void onMessage(const char* text) { messages.emplace_back(text); }
 
-extern "C" std::int32_t onSetting(std::int32_t which, std::int32_t)
-{
+extern "C" std::int32_t onSetting(std::int32_t which, std::int32_t) {
     auto it = settings.find(which);
     return it == settings.end() ? 0 : it->second;
 }
@@ -25,8 +21,7 @@ extern "C" std::int32_t onSetting(std::int32_t which, std::int32_t)
 namespace {
 
 template <class F>
-F lookUp(void* handle, const char* name)
-{
+F lookUp(void* handle, const char* name) {
     void* symbol = dlsym(handle, name);
     if (!symbol) {
         std::fprintf(stderr, "glbridge has no %s\n", name);
@@ -37,8 +32,7 @@ F lookUp(void* handle, const char* name)
 
 }  // namespace
 
-const Library& library()
-{
+const Library& library() {
     static Library loaded = [] {
         Library lib;
         lib.handle = dlopen(GLBRIDGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -58,8 +52,7 @@ const Library& library()
     return loaded;
 }
 
-Driver newDriver()
-{
+Driver newDriver() {
     Driver driver;
     driver.object = static_cast<std::uint8_t*>(library().getDriver(0));
     driver.setField<std::uint32_t>(24, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&onMessage)));
@@ -67,15 +60,13 @@ Driver newDriver()
     return driver;
 }
 
-std::unique_ptr<Bytes> makeView(float nearDepth, float farDepth)
-{
+std::unique_ptr<Bytes> makeView(float nearDepth, float farDepth) {
     auto view = std::make_unique<Bytes>(720);
     view->put(691, nearDepth).put(695, farDepth);
     return view;
 }
 
-const std::uint8_t* Mesh::build()
-{
+const std::uint8_t* Mesh::build() {
     vertexRecords_ = std::make_unique<Bytes>(vertices.size() * 37 + 1);
     vectorRecords_ = std::make_unique<Bytes>(vertices.size() * 12 + 1);
     for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -84,8 +75,7 @@ const std::uint8_t* Mesh::build()
         vectorRecords_->put(i * 12, v.x).put(i * 12 + 4, v.y).put(i * 12 + 8, v.z);
     }
     uvRecords_ = std::make_unique<Bytes>(uv.size() * 4 + 1);
-    for (std::size_t i = 0; i < uv.size(); ++i)
-        uvRecords_->put(i * 4, uv[i]);
+    for (std::size_t i = 0; i < uv.size(); ++i) uvRecords_->put(i * 4, uv[i]);
 
     auto vertexAddress = [&](std::int32_t index) -> const void* {
         return index >= 0 && static_cast<std::size_t>(index) < vertices.size() ? vertexRecords_->data() + index * 37
@@ -133,8 +123,7 @@ const std::uint8_t* Mesh::build()
     return record_->data();
 }
 
-std::unique_ptr<Bytes> makeMaterial(const void* texture, std::uint8_t flags, float alpha, std::uint32_t lineColour)
-{
+std::unique_ptr<Bytes> makeMaterial(const void* texture, std::uint8_t flags, float alpha, std::uint32_t lineColour) {
     auto material = std::make_unique<Bytes>(200);
     material->put(35, flags).putPointer(39, texture);
     material->put(55, 1.0f).put(59, 1.0f).put(63, 0.0f).put(67, 0.0f);
@@ -144,8 +133,7 @@ std::unique_ptr<Bytes> makeMaterial(const void* texture, std::uint8_t flags, flo
 
 namespace {
 
-std::unique_ptr<Texture> makeRecord(int width, int height, int bits, std::size_t stride)
-{
+std::unique_ptr<Texture> makeRecord(int width, int height, int bits, std::size_t stride) {
     auto texture = std::make_unique<Texture>();
     texture->pixels.assign(stride * static_cast<std::size_t>(height), 0);
     texture->header.put<std::uint32_t>(0, 40).put<std::int32_t>(4, width).put<std::int32_t>(8, height);
@@ -158,8 +146,7 @@ std::unique_ptr<Texture> makeRecord(int width, int height, int bits, std::size_t
 
 }  // namespace
 
-std::unique_ptr<Texture> makeTexture(int width, int height, int bits, std::uint32_t (*colour)(int x, int y))
-{
+std::unique_ptr<Texture> makeTexture(int width, int height, int bits, std::uint32_t (*colour)(int x, int y)) {
     const std::size_t bytes = static_cast<std::size_t>(bits / 8);
     const std::size_t stride = (static_cast<std::size_t>(width) * bytes + 3) & ~std::size_t{3};
     auto texture = makeRecord(width, height, bits, stride);
@@ -167,19 +154,18 @@ std::unique_ptr<Texture> makeTexture(int width, int height, int bits, std::uint3
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint32_t c = colour(x, y);
-            std::uint8_t* p = texture->pixels.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bytes;
+            std::uint8_t* p =
+                texture->pixels.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bytes;
             p[0] = c & 0xFF;          // blue
             p[1] = (c >> 8) & 0xFF;   // green
             p[2] = (c >> 16) & 0xFF;  // red
-            if (bytes == 4)
-                p[3] = 0xFF;
+            if (bytes == 4) p[3] = 0xFF;
         }
     return texture;
 }
 
 std::unique_ptr<Texture> makePalettedTexture(int width, int height, const std::vector<std::uint32_t>& palette,
-                                             std::uint8_t (*index)(int x, int y))
-{
+                                             std::uint8_t (*index)(int x, int y)) {
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
     auto texture = makeRecord(width, height, 8, stride);
     for (int y = 0; y < height; ++y)
@@ -195,8 +181,7 @@ std::unique_ptr<Texture> makePalettedTexture(int width, int height, const std::v
     return texture;
 }
 
-std::uint32_t pixelAt(int x, int y, int windowHeight)
-{
+std::uint32_t pixelAt(int x, int y, int windowHeight) {
     std::uint8_t rgba[4] = {};
     glReadPixels(x, windowHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return static_cast<std::uint32_t>(rgba[0]) << 16 | static_cast<std::uint32_t>(rgba[1]) << 8 | rgba[2];

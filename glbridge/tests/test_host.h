@@ -30,18 +30,15 @@ class Bytes {
 public:
     explicit Bytes(std::size_t size) : data_(size, 0) {}
     template <class T>
-    Bytes& put(std::size_t offset, T value)
-    {
+    Bytes& put(std::size_t offset, T value) {
         std::memcpy(data_.data() + offset, &value, sizeof value);
         return *this;
     }
-    Bytes& putPointer(std::size_t offset, const void* pointer)
-    {
+    Bytes& putPointer(std::size_t offset, const void* pointer) {
         return put<std::uint32_t>(offset, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)));
     }
     template <class T>
-    T get(std::size_t offset) const
-    {
+    T get(std::size_t offset) const {
         T value;
         std::memcpy(&value, data_.data() + offset, sizeof value);
         return value;
@@ -61,9 +58,29 @@ extern "C" std::int32_t onSetting(std::int32_t which, std::int32_t zero);
 
 // Operation slots.
 enum Slot {
-    Reset = 0, Attach, Detach, SetViewport, Empty4, Activate, Clear, QueryCapability, Present, GetInfo, Destroy,
-    DrawLines, DrawPolygon, DrawMesh, DrawPoints, DrawVertexPoints, DrawWireframe, ShiftDepth, SetTexture,
-    DrawBitmap, Empty20, DrawText, DrawOffsetMesh
+    Reset = 0,
+    Attach,
+    Detach,
+    SetViewport,
+    Empty4,
+    Activate,
+    Clear,
+    QueryCapability,
+    Present,
+    GetInfo,
+    Destroy,
+    DrawLines,
+    DrawPolygon,
+    DrawMesh,
+    DrawPoints,
+    DrawVertexPoints,
+    DrawWireframe,
+    ShiftDepth,
+    SetTexture,
+    DrawBitmap,
+    Empty20,
+    DrawText,
+    DrawOffsetMesh
 };
 
 // The driver object as the host sees it: an address and its 63 bytes.
@@ -71,22 +88,19 @@ struct Driver {
     std::uint8_t* object = nullptr;
 
     template <class R = void, class... Args>
-    R call(Slot slot, Args... args) const
-    {
+    R call(Slot slot, Args... args) const {
         auto table = reinterpret_cast<void* const*>(field<std::uint32_t>(0));
         auto function = reinterpret_cast<R (*)(void*, Args...)>(table[slot]);
         return function(object, args...);
     }
     template <class T>
-    T field(std::size_t offset) const
-    {
+    T field(std::size_t offset) const {
         T value;
         std::memcpy(&value, object + offset, sizeof value);
         return value;
     }
     template <class T>
-    void setField(std::size_t offset, T value) const
-    {
+    void setField(std::size_t offset, T value) const {
         std::memcpy(object + offset, &value, sizeof value);
     }
 };

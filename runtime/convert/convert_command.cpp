@@ -10,8 +10,8 @@
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/files/media_pack.h"
-#include "runtime/resources/command_codes.h"
 #include "runtime/platform/files.h"
+#include "runtime/resources/command_codes.h"
 
 namespace vantor::convert {
 

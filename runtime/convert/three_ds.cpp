@@ -89,8 +89,8 @@ public:
     }
     uint32_t u32(size_t end) {
         need(4, end);
-        const uint32_t v = uint32_t(data_[pos]) | uint32_t(data_[pos + 1]) << 8 |
-                           uint32_t(data_[pos + 2]) << 16 | uint32_t(data_[pos + 3]) << 24;
+        const uint32_t v = uint32_t(data_[pos]) | uint32_t(data_[pos + 1]) << 8 | uint32_t(data_[pos + 2]) << 16 |
+                           uint32_t(data_[pos + 3]) << 24;
         pos += 4;
         return v;
     }
@@ -144,8 +144,10 @@ public:
         const Chunk main = open(kMain, 0, fileEnd);
         static constexpr uint16_t kKnown[] = {kEditor, kKeyframer};
         stepWalk(main, main.start + 6, kKnown, [&](const Chunk& c) {
-            if (c.id == kEditor) editor(c);
-            else keyframer(c);
+            if (c.id == kEditor)
+                editor(c);
+            else
+                keyframer(c);
         });
     }
 
@@ -204,13 +206,16 @@ private:
     // --- editor -------------------------------------------------------------
 
     void editor(const Chunk& chunk) {
-        static constexpr uint16_t kKnown[] = {kMaterial, kNamedObject, kBackground, kAmbient, kViewportLayout,
-                                              0x1100, 0x1300, 0x1400, 0x1500, 0x2200, 0x2300, 0x3000,
-                                              0x1201, 0x2201, 0x1420, 0x1450, 0x2210, 0x2302};
+        static constexpr uint16_t kKnown[] = {kMaterial, kNamedObject, kBackground, kAmbient, kViewportLayout, 0x1100,
+                                              0x1300,    0x1400,       0x1500,      0x2200,   0x2300,          0x3000,
+                                              0x1201,    0x2201,       0x1420,      0x1450,   0x2210,          0x2302};
         stepWalk(chunk, chunk.start + 6, kKnown, [&](const Chunk& c) {
-            if (c.id == kMaterial) material(c);
-            else if (c.id == kNamedObject) namedObject(c);
-            else if (c.id == kBackground || c.id == kAmbient) colourContainer(c);
+            if (c.id == kMaterial)
+                material(c);
+            else if (c.id == kNamedObject)
+                namedObject(c);
+            else if (c.id == kBackground || c.id == kAmbient)
+                colourContainer(c);
             // viewport layouts and the skipped chunks keep nothing
         });
         if (writing()) writer_->closeAllFrames();
@@ -233,8 +238,10 @@ private:
     }
 
     void percentageChunk(const Chunk& c) {
-        if (c.id == kPercentInt) percentage_ = float(in_.u16(c.end));
-        else percentage_ = in_.f32(c.end);
+        if (c.id == kPercentInt)
+            percentage_ = float(in_.u16(c.end));
+        else
+            percentage_ = in_.f32(c.end);
     }
 
     void percentageContainer(const Chunk& chunk) {
@@ -246,18 +253,29 @@ private:
         MaterialRecord m;
         skipWalk(chunk, chunk.start + 6, [&](const Chunk& c) {
             switch (c.id) {
-            case kMaterialName: m.name = in_.name(c.end); break;
-            case kDiffuse: colourContainer(c); m.diffuse = colour_; break;
-            case kSpecular: colourContainer(c); m.specular = colour_; break;
-            case kShininess: percentageContainer(c); m.power = percentage_; break;
-            case kTextureMap:
-                skipWalk(c, c.start + 6, [&](const Chunk& s) {
-                    if (s.id == kPercentInt || s.id == kPercentFloat) percentageChunk(s);
-                    else if (s.id == kMapFile) m.mapFile = in_.name(s.end);
-                });
-                m.mapStrength = percentage_;
-                break;
-            default: break;
+                case kMaterialName: m.name = in_.name(c.end); break;
+                case kDiffuse:
+                    colourContainer(c);
+                    m.diffuse = colour_;
+                    break;
+                case kSpecular:
+                    colourContainer(c);
+                    m.specular = colour_;
+                    break;
+                case kShininess:
+                    percentageContainer(c);
+                    m.power = percentage_;
+                    break;
+                case kTextureMap:
+                    skipWalk(c, c.start + 6, [&](const Chunk& s) {
+                        if (s.id == kPercentInt || s.id == kPercentFloat)
+                            percentageChunk(s);
+                        else if (s.id == kMapFile)
+                            m.mapFile = in_.name(s.end);
+                    });
+                    m.mapStrength = percentage_;
+                    break;
+                default: break;
             }
         });
         if (writing()) writer_->material(m);
@@ -274,8 +292,10 @@ private:
         const size_t contents = in_.pos;
         if (writing()) writer_->beginObject(name);
         skipWalk(chunk, contents, [&](const Chunk& c) {
-            if (c.id == kTriangleMesh) triangleMesh(c);
-            else if (c.id == kLight) light(c);
+            if (c.id == kTriangleMesh)
+                triangleMesh(c);
+            else if (c.id == kLight)
+                light(c);
             // 4010, 4012, cameras and the object's own B000 keep nothing
         });
         if (writing()) writer_->endObject();
@@ -295,11 +315,11 @@ private:
         mesh.name = objectName_;
         skipWalk(chunk, chunk.start + 6, [&](const Chunk& c) {
             switch (c.id) {
-            case kVertexList: vertexList(c, mesh); break;
-            case kFaceList: faceList(c, mesh); break;
-            case kTexCoords: texCoords(c, mesh); break;
-            case kLocalAxes: localAxes(c, mesh); break;
-            default: break;
+                case kVertexList: vertexList(c, mesh); break;
+                case kFaceList: faceList(c, mesh); break;
+                case kTexCoords: texCoords(c, mesh); break;
+                case kLocalAxes: localAxes(c, mesh); break;
+                default: break;
             }
         });
         if (mesh.hasVertices && writer_) writer_->mesh(mesh, gathered_.pivot(writer_->objectIndex() + 1));
@@ -377,8 +397,10 @@ private:
                 const Vec3 b{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
                 Vec3 n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
                 const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                if (length == 0) n = {third, third, third};
-                else n = {n[0] / length, n[1] / length, n[2] / length};
+                if (length == 0)
+                    n = {third, third, third};
+                else
+                    n = {n[0] / length, n[1] / length, n[2] / length};
                 mesh.normals.push_back(n);
             }
         }
@@ -398,33 +420,31 @@ private:
         bool dropped = false;
         skipWalk(chunk, chunk.start + 6, [&](const Chunk& c) {
             switch (c.id) {
-            case kNodeHeader: {
-                std::string name = in_.name(c.end);
-                if (writing()) {
-                    node.name = std::move(name);
-                } else if (name != "$$$DUMMY") {
-                    in_.u16(c.end);
-                    in_.u16(c.end);
-                    gathered_.addNode(int16_t(in_.u16(c.end)));
+                case kNodeHeader: {
+                    std::string name = in_.name(c.end);
+                    if (writing()) {
+                        node.name = std::move(name);
+                    } else if (name != "$$$DUMMY") {
+                        in_.u16(c.end);
+                        in_.u16(c.end);
+                        gathered_.addNode(int16_t(in_.u16(c.end)));
+                    }
+                    break;
                 }
-                break;
-            }
-            case kInstanceName:
-                in_.name(c.end);
-                dropped = true;
-                break;
-            case kPivot: {
-                const Vec3 p = in_.yUp(c.end);
-                if (!writing()) gathered_.setLastPivot(p);
-                break;
-            }
-            case kNodeId:
-                node.id = int16_t(in_.u16(c.end));
-                break;
-            case kPositionTrack: vectorTrack(c, node.positions); break;
-            case kScaleTrack: vectorTrack(c, node.scales); break;
-            case kRotationTrack: rotationTrack(c, node.rotations); break;
-            default: break;
+                case kInstanceName:
+                    in_.name(c.end);
+                    dropped = true;
+                    break;
+                case kPivot: {
+                    const Vec3 p = in_.yUp(c.end);
+                    if (!writing()) gathered_.setLastPivot(p);
+                    break;
+                }
+                case kNodeId: node.id = int16_t(in_.u16(c.end)); break;
+                case kPositionTrack: vectorTrack(c, node.positions); break;
+                case kScaleTrack: vectorTrack(c, node.scales); break;
+                case kRotationTrack: rotationTrack(c, node.rotations); break;
+                default: break;
             }
         });
         if (writing() && !dropped) writer_->addNode(std::move(node));
@@ -475,8 +495,8 @@ private:
     Gathered& gathered_;
     XWriter* writer_;  // null in the gathering pass
     int nesting_ = 0;
-    Vec3 colour_{0, 0, 0};     // the last colour chunk read
-    float percentage_ = 0;     // the last percentage chunk read
+    Vec3 colour_{0, 0, 0};  // the last colour chunk read
+    float percentage_ = 0;  // the last percentage chunk read
     std::string objectName_ = "Default name";
 };
 

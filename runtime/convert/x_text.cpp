@@ -33,8 +33,7 @@ Matrix affineInverse(const Matrix& m) {
         r[2][1] = -(m[0][0] * m[2][1] - m[0][1] * m[2][0]) * k;
         r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * k;
     }
-    for (int j = 0; j < 3; ++j)
-        r[3][j] = -(m[3][0] * r[0][j] + m[3][1] * r[1][j] + m[3][2] * r[2][j]);
+    for (int j = 0; j < 3; ++j) r[3][j] = -(m[3][0] * r[0][j] + m[3][1] * r[1][j] + m[3][2] * r[2][j]);
     return r;
 }
 
@@ -75,17 +74,17 @@ void vectorKeys(std::string& out, int type, const std::vector<VectorKey>& keys) 
 
 Quaternion quaternionFromRotation(Vec3 axis, float angle) {
     const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    if (length == 0 || !std::isfinite(length)) axis = {1, 0, 0};
-    else axis = {axis[0] / length, axis[1] / length, axis[2] / length};
+    if (length == 0 || !std::isfinite(length))
+        axis = {1, 0, 0};
+    else
+        axis = {axis[0] / length, axis[1] / length, axis[2] / length};
     const float s = std::sin(angle / 2);
     return {std::cos(angle / 2), axis[0] * s, axis[1] * s, axis[2] * s};
 }
 
 Quaternion multiply(const Quaternion& a, const Quaternion& b) {
-    return {a.s * b.s - (a.x * b.x + a.y * b.y + a.z * b.z),
-            a.s * b.x + b.s * a.x + (a.y * b.z - a.z * b.y),
-            a.s * b.y + b.s * a.y + (a.z * b.x - a.x * b.z),
-            a.s * b.z + b.s * a.z + (a.x * b.y - a.y * b.x)};
+    return {a.s * b.s - (a.x * b.x + a.y * b.y + a.z * b.z), a.s * b.x + b.s * a.x + (a.y * b.z - a.z * b.y),
+            a.s * b.y + b.s * a.y + (a.z * b.x - a.x * b.z), a.s * b.z + b.s * a.z + (a.x * b.y - a.y * b.x)};
 }
 
 std::string xIdentifier(std::string_view name) {

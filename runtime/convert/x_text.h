@@ -36,7 +36,7 @@ struct MaterialRecord {
 struct MeshRecord {
     std::string name;  // the object's name
     std::vector<Vec3> vertices;
-    std::vector<Face> faces;  // corners already in X order (a, c, b)
+    std::vector<Face> faces;    // corners already in X order (a, c, b)
     std::vector<Vec3> normals;  // one per face corner
     std::vector<std::array<float, 2>> texCoords;
     std::string material;  // of the last face material group; empty when none
@@ -74,9 +74,7 @@ public:
         if (!pivots_.empty()) pivots_.back() = p;
     }
     int16_t parent(int64_t k) const { return k >= 0 && size_t(k) < parents_.size() ? parents_[size_t(k)] : 0; }
-    Vec3 pivot(int64_t k) const {
-        return k >= 0 && size_t(k) < pivots_.size() ? pivots_[size_t(k)] : Vec3{0, 0, 0};
-    }
+    Vec3 pivot(int64_t k) const { return k >= 0 && size_t(k) < pivots_.size() ? pivots_[size_t(k)] : Vec3{0, 0, 0}; }
 
 private:
     std::vector<int16_t> parents_;
@@ -111,9 +109,9 @@ private:
     std::string out_;
     int64_t index_ = -1;
     int64_t depth_ = 0;
-    Matrix world_ = kIdentity;        // W: placement of the enclosing frame
-    Matrix objectStart_ = kIdentity;  // S of the object being read
-    std::vector<Matrix> stack_;       // by open-frame depth
+    Matrix world_ = kIdentity;           // W: placement of the enclosing frame
+    Matrix objectStart_ = kIdentity;     // S of the object being read
+    std::vector<Matrix> stack_;          // by open-frame depth
     std::vector<int32_t> depthAtStart_;  // by object index + 1
     std::vector<NodeRecord> nodes_;
 };

@@ -13,9 +13,9 @@ inline constexpr int kArraySlots = 6000;
 inline constexpr int kStringArrayFirstSlot = 4000;
 
 struct ArrayEntry {
-    void* block = nullptr;        // element block, null when the array has none
-    int32_t sizes[5] = {};        // upper bound + 1 of each subscript
-    int32_t count = 0;            // element count
+    void* block = nullptr;  // element block, null when the array has none
+    int32_t sizes[5] = {};  // upper bound + 1 of each subscript
+    int32_t count = 0;      // element count
 };
 
 // The entry of an array variable cell, or null when the cell is no array slot.

@@ -32,9 +32,9 @@ inline constexpr int kIntVar = 3000, kFloatVar = 5000, kStringVar = 7000;
 inline constexpr int kIntConst = 9000, kFloatConst = 11000, kStringConst = 13000;
 inline constexpr int kData = 15000;
 inline constexpr int kCellCount = 29000;
-inline constexpr int kTempEnd = 3000;      // temporaries are cells [0, 3000)
-inline constexpr int kVarEnd = 9000;       // variables are cells [3000, 9000)
-inline constexpr int kConstEnd = 15000;    // constants are cells [9000, 15000)
+inline constexpr int kTempEnd = 3000;    // temporaries are cells [0, 3000)
+inline constexpr int kVarEnd = 9000;     // variables are cells [3000, 9000)
+inline constexpr int kConstEnd = 15000;  // constants are cells [9000, 15000)
 inline constexpr int kDataCapacity = 14000;
 }  // namespace region
 

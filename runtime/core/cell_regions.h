@@ -20,8 +20,6 @@ inline bool isStringConstant(const Cell* c) { return inCells(c, region::kStringC
 
 // Cells whose slot holds an owned string pointer: string temporaries, variables
 // and constants (DATA cells are only ever read, never stored into as strings).
-inline bool holdsString(const Cell* c) {
-    return isStringTemporary(c) || isStringVariable(c) || isStringConstant(c);
-}
+inline bool holdsString(const Cell* c) { return isStringTemporary(c) || isStringVariable(c) || isStringConstant(c); }
 
 }  // namespace vantor::core

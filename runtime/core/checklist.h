@@ -26,7 +26,7 @@ extern Checklist checklist;
 // The filling protocol. Fields a producer does not supply keep their old
 // contents; appending past entry 256 is ignored; texts are cut to 255 characters.
 void beginFill(bool givesValues, bool givesStrings);
-ChecklistEntry* appendEntry();   // nullptr when full
+ChecklistEntry* appendEntry();  // nullptr when full
 void appendEntry(std::string_view text);
 void appendEntry(std::string_view text, int32_t a);
 void endFill(bool filled);

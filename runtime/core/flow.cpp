@@ -11,8 +11,8 @@
 #include "runtime/core/handler_tables.h"
 #include "runtime/core/operator_bodies.h"
 #include "runtime/core/strings.h"
-#include "runtime/resources/operand_layout.h"
 #include "runtime/platform/window.h"
+#include "runtime/resources/operand_layout.h"
 
 namespace vantor::core {
 
@@ -29,11 +29,11 @@ constexpr int kInlineParameters = 4;
 // `savedAt`; the argument count and entry stay those of the last function call
 // at this depth.
 struct Frame {
-    Word* ret = nullptr;     // GOSUB: the next instruction; call: the call site
-    Word* entry = nullptr;   // the called function's parameter list
-    uint32_t savedAt = 0;    // this entry's block of saved parameters starts here
+    Word* ret = nullptr;    // GOSUB: the next instruction; call: the call site
+    Word* entry = nullptr;  // the called function's parameter list
+    uint32_t savedAt = 0;   // this entry's block of saved parameters starts here
     int8_t argCount = 0;
-    bool call = false;       // pushed by a function call (else by GOSUB)
+    bool call = false;          // pushed by a function call (else by GOSUB)
     bool savedStrings = false;  // the block holds owned string copies
     // Every parameter of `entry` is a number variable and the call site was
     // checked when the stream was decoded (see enterChecked).
@@ -133,7 +133,8 @@ void restoreParameters(const Frame& f, const Frame& caller) {
 // --- Function calls: entry, result, count, then count argument cells. ---
 // A parameter word of an entry: a variable cell.
 inline bool isParameterWord(const Word& w) {
-    const uintptr_t offset = uintptr_t(w.cell) - uintptr_t(image.cells.data()) - uintptr_t(region::kIntVar) * sizeof(Cell);
+    const uintptr_t offset =
+        uintptr_t(w.cell) - uintptr_t(image.cells.data()) - uintptr_t(region::kIntVar) * sizeof(Cell);
     return offset < uintptr_t(region::kVarEnd - region::kIntVar) * sizeof(Cell) && offset % sizeof(Cell) == 0;
 }
 
@@ -511,8 +512,7 @@ Step callNumbersIfFits(const Word* site, const Word* end) {
 // An arithmetic operation (an argument's value) directly followed by a checked call.
 template <int N>
 Step afterOperation(int64_t code) {
-    return ops::visitCode(ops::ArithmeticCodes{}, code,
-                          []<class O>() -> Step { return operationCallChecked<O, N>; });
+    return ops::visitCode(ops::ArithmeticCodes{}, code, []<class O>() -> Step { return operationCallChecked<O, N>; });
 }
 
 Step callAfterOperationAt(const Word* w, const Word* end) {

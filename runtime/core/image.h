@@ -42,12 +42,12 @@ struct ZeroedAllocator {
 using CellArea = std::vector<Cell, ZeroedAllocator<Cell>>;
 
 struct Image {
-    CellArea cells;                     // the variable area, region::kCellCount cells
-    std::vector<char> dataTypes;        // one letter per DATA item ('l', 'f', 's', other)
-    std::vector<Word> code;             // relocated stream followed by kStreamPadding words
-    std::vector<Cell> sink;             // cells that padding words refer to
-    std::vector<Cell*> elementRefs;     // one per temporary cell (0..2999)
-    size_t codeWords = 0;               // words of the real stream (before the padding)
+    CellArea cells;                  // the variable area, region::kCellCount cells
+    std::vector<char> dataTypes;     // one letter per DATA item ('l', 'f', 's', other)
+    std::vector<Word> code;          // relocated stream followed by kStreamPadding words
+    std::vector<Cell> sink;          // cells that padding words refer to
+    std::vector<Cell*> elementRefs;  // one per temporary cell (0..2999)
+    size_t codeWords = 0;            // words of the real stream (before the padding)
     int32_t header[kHeaderWords] = {};
 
     Word* begin() { return code.data(); }
@@ -68,7 +68,10 @@ void releaseImage();
 
 // Region tests on an operand cell.
 inline int cellNumber(const Cell* c) { return int(c - image.cells.data()); }
-inline bool isTemporary(const Cell* c) { unsigned n = unsigned(cellNumber(c)); return n < unsigned(region::kTempEnd); }
+inline bool isTemporary(const Cell* c) {
+    unsigned n = unsigned(cellNumber(c));
+    return n < unsigned(region::kTempEnd);
+}
 inline bool isVariable(const Cell* c) {
     int n = cellNumber(c);
     return n >= region::kTempEnd && n < region::kVarEnd;

@@ -182,8 +182,8 @@ private:
         ++k;
         for (int32_t a = 1; a <= count; ++a, ++k) {
             if (k >= n_)
-                return fail(k, "argument cell " + std::to_string(a) + " of " + std::to_string(count) +
-                                   " (the stream ends)");
+                return fail(
+                    k, "argument cell " + std::to_string(a) + " of " + std::to_string(count) + " (the stream ends)");
             if (!isCellRef(word(k))) return fail(k, "an argument cell");
         }
         return true;
@@ -211,13 +211,12 @@ private:
         while (isParameter(marker)) ++marker;  // the walk found the marker
         const size_t parameters = marker - entry;
         if (size_t(words_[site + 2].cell->i) != parameters)
-            return fail(site + 2, "an argument count equal to the function's " + std::to_string(parameters) +
-                                      " parameters");
+            return fail(site + 2,
+                        "an argument count equal to the function's " + std::to_string(parameters) + " parameters");
         for (size_t a = 0; a < parameters; ++a) {
             const char type = typeOf(words_[entry + a].cell);
             if (typeOf(words_[site + 3 + a].cell) != type)
-                return fail(site + 3 + a,
-                            std::string(expected(type)) + " for parameter " + std::to_string(a + 1));
+                return fail(site + 3 + a, std::string(expected(type)) + " for parameter " + std::to_string(a + 1));
         }
         return true;
     }

@@ -145,8 +145,6 @@ void manualSlice() {
     interp.executed += executed;
 }
 
-
-
 // The debug trace path: one log entry per instruction, checks after each.
 void tracedSlice() {
     interp.chainBudget = 0;

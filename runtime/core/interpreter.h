@@ -134,5 +134,4 @@ Step callStepAt(const Word* w, const Word* end);
 // The same for a call that directly follows a three-operand operation at `w`.
 Step callAfterOperationAt(const Word* w, const Word* end);
 
-
 }  // namespace vantor::core

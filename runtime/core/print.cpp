@@ -36,8 +36,8 @@ void printString() {
 void printSpace() { show(" ", true); }
 
 constexpr HandlerEntry kHandlers[] = {
-    {301, printInt<true>},     {302, printFloat<true>},  {303, printString<true>}, {304, printSpace},
-    {305, printInt<false>},    {306, printFloat<false>}, {307, printString<false>},
+    {301, printInt<true>},  {302, printFloat<true>},  {303, printString<true>},  {304, printSpace},
+    {305, printInt<false>}, {306, printFloat<false>}, {307, printString<false>},
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace vantor::core {
 
-int32_t nextRandom();              // 0..32767, advancing the state
-void seedRandom(uint32_t seed);    // as RANDOMIZE
+int32_t nextRandom();            // 0..32767, advancing the state
+void seedRandom(uint32_t seed);  // as RANDOMIZE
 
 }  // namespace vantor::core

@@ -153,10 +153,22 @@ void valInt() {
 void commandLineText() { storeString(operand(), commandLine); }
 
 constexpr HandlerEntry kHandlers[] = {
-    {203, asc},   {209, chr},   {234, len},  {233, left},      {248, right},    {237, mid},
-    {261, changeCase<true>},         {236, changeCase<false>},   {256, space},
-    {311, strFloat},            {312, strInt},                 {223, hex},      {206, bin},
-    {321, valFloat},            {322, valInt},                 {211, commandLineText},
+    {203, asc},
+    {209, chr},
+    {234, len},
+    {233, left},
+    {248, right},
+    {237, mid},
+    {261, changeCase<true>},
+    {236, changeCase<false>},
+    {256, space},
+    {311, strFloat},
+    {312, strInt},
+    {223, hex},
+    {206, bin},
+    {321, valFloat},
+    {322, valInt},
+    {211, commandLineText},
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ using platform::SurfaceResult;
 
 namespace {
 
-std::array<std::shared_ptr<Surface>, kBitmapCount> surfaces;   // [0] is the back buffer
+std::array<std::shared_ptr<Surface>, kBitmapCount> surfaces;  // [0] is the back buffer
 std::array<BitmapInfo, kBitmapCount> info;
 int32_t commandCurrent = 0, runCurrent = 0;
 std::shared_ptr<Surface> commandSurface, runSurface;
@@ -100,7 +100,8 @@ bool loadBitmapFile(int32_t slot, const std::string& path) {
     std::shared_ptr<Surface> target = slot == 0 ? backBufferShared() : surfaces[size_t(slot)];
     if (target) {
         if (!target->restore()) return false;
-        const Rect part{0, 0, std::min(picture->width(), target->width()), std::min(picture->height(), target->height())};
+        const Rect part{0, 0, std::min(picture->width(), target->width()),
+                        std::min(picture->height(), target->height())};
         if (platform::copy(*picture, part, *target, 0, 0, false) != SurfaceResult::ok) return false;
     } else {
         picture->setColorKey(screen.transparent);

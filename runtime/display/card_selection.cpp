@@ -74,7 +74,8 @@ void paint(const std::vector<Line>& lines, int bottomMargin) {
         box.right = box.left + 300;
     }
     const auto& f = picture->format();
-    platform::fill(*picture, {box.left + 2, box.top + 2, box.right - 2, box.bottom - 2}, platform::rgbToPixel(f, 0x404040));
+    platform::fill(*picture, {box.left + 2, box.top + 2, box.right - 2, box.bottom - 2},
+                   platform::rgbToPixel(f, 0x404040));
     platform::fill(*picture, {box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}, 0);
     const std::unique_ptr<platform::text::Font> font = platform::text::openFont({});
     for (const Line& l : lines) {
@@ -190,9 +191,12 @@ std::string winIniPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     std::filesystem::path dir;
-    if (xdg && *xdg) dir = xdg;
-    else if (home && *home) dir = std::filesystem::path(home) / ".config";
-    else dir = std::filesystem::temp_directory_path();
+    if (xdg && *xdg)
+        dir = xdg;
+    else if (home && *home)
+        dir = std::filesystem::path(home) / ".config";
+    else
+        dir = std::filesystem::temp_directory_path();
     dir /= "vantor";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

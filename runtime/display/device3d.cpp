@@ -17,9 +17,9 @@ using gl::State;
 namespace {
 
 struct Device {
-    bool requested = false;   // the display asked for a device (createDevice)
-    bool realised = false;    // the GL device is open with the defaults set
-    bool failed = false;      // realising failed: no device until the next createDevice
+    bool requested = false;  // the display asked for a device (createDevice)
+    bool realised = false;   // the GL device is open with the defaults set
+    bool failed = false;     // realising failed: no device until the next createDevice
     int32_t width = 0, height = 0;
     Capabilities caps;
     std::string kind;
@@ -116,10 +116,14 @@ Capabilities summarise(const gl::Info& info, bool emulation) {
         int32_t mode;
     };
     static constexpr Test kTests[] = {
-        {Blend::zero, Blend::invSrcColour, 9},      {Blend::invDestColour, Blend::invSrcColour, 8},
-        {Blend::zero, Blend::srcColour, 7},         {Blend::destColour, Blend::zero, 6},
-        {Blend::destColour, Blend::srcColour, 5},   {Blend::destColour, Blend::one, 4},
-        {Blend::one, Blend::one, 3},                {Blend::invDestColour, Blend::one, 2},
+        {Blend::zero, Blend::invSrcColour, 9},
+        {Blend::invDestColour, Blend::invSrcColour, 8},
+        {Blend::zero, Blend::srcColour, 7},
+        {Blend::destColour, Blend::zero, 6},
+        {Blend::destColour, Blend::srcColour, 5},
+        {Blend::destColour, Blend::one, 4},
+        {Blend::one, Blend::one, 3},
+        {Blend::invDestColour, Blend::one, 2},
         {Blend::one, Blend::invSrcColour, 1},
     };
     for (const Test& t : kTests)
@@ -137,10 +141,14 @@ Capabilities summarise(const gl::Info& info, bool emulation) {
 BlendPair blendPairOf(int32_t mode) {
     static constexpr BlendPair kPairs[] = {
         {Blend::one, Blend::zero},
-        {Blend::one, Blend::invSrcColour},           {Blend::invDestColour, Blend::one},
-        {Blend::one, Blend::one},                    {Blend::destColour, Blend::one},
-        {Blend::destColour, Blend::srcColour},       {Blend::destColour, Blend::zero},
-        {Blend::zero, Blend::srcColour},             {Blend::invDestColour, Blend::invSrcColour},
+        {Blend::one, Blend::invSrcColour},
+        {Blend::invDestColour, Blend::one},
+        {Blend::one, Blend::one},
+        {Blend::destColour, Blend::one},
+        {Blend::destColour, Blend::srcColour},
+        {Blend::destColour, Blend::zero},
+        {Blend::zero, Blend::srcColour},
+        {Blend::invDestColour, Blend::invSrcColour},
         {Blend::zero, Blend::invSrcColour},
     };
     return mode >= 0 && mode <= 9 ? kPairs[mode] : kPairs[0];

@@ -18,8 +18,8 @@ namespace vantor::display::device3d {
 
 // What the 3D device can do; every field 0 means nothing is offered.
 struct Capabilities {
-    int32_t blendMode = 0;          // 0 to 9
-    int32_t textureFilter = 0;      // 0 none, 1 bilinear, 2 anisotropic
+    int32_t blendMode = 0;      // 0 to 9
+    int32_t textureFilter = 0;  // 0 none, 1 bilinear, 2 anisotropic
     int32_t fogSupported = 0;
     int32_t vertexFog = 0;
     int32_t tableFog = 0;

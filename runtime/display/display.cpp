@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/core/errors.h"
 #include "runtime/core/checklist.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/card_selection.h"
@@ -36,7 +36,7 @@ std::string exitScreenshot;  // written at exit when not empty
 bool exitScreenshotFailed = false;
 bool started = false;
 bool startedByHost = false;
-int32_t modeDepth = 16;          // depth of the full-screen mode last set
+int32_t modeDepth = 16;  // depth of the full-screen mode last set
 bool screenSavePending = false;
 std::unique_ptr<platform::text::Font> systemFontHandle;
 
@@ -452,15 +452,14 @@ void setEmulationOff() { setEmulation(false); }
 // Free video memory: the budget minus the display surfaces placed in it
 // (front, back and Z-buffer).
 int32_t freeVideoMemory() {
-    const uint64_t used = screen.systemMemory || !back ? 0 : 3ull * displayBytes(screen.width, screen.height, back->format().bits);
+    const uint64_t used =
+        screen.systemMemory || !back ? 0 : 3ull * displayBytes(screen.width, screen.height, back->format().bits);
     const uint64_t total = platform::present::kVideoMemoryTotal;
     return int32_t(used >= total ? 0 : total - used);
 }
 void textureMemory() { operand().i = freeVideoMemory(); }
 void displayMemory() { operand().i = freeVideoMemory(); }
-void systemMemory() {
-    operand().i = int32_t(std::min<uint64_t>(platform::present::physicalMemory(), 0x7FFFFFFF));
-}
+void systemMemory() { operand().i = int32_t(std::min<uint64_t>(platform::present::physicalMemory(), 0x7FFFFFFF)); }
 void emulationMode() { operand().i = screen.emulation ? 1 : 0; }
 
 constexpr core::HandlerEntry kHandlers[] = {

@@ -20,8 +20,8 @@
 namespace vantor::display {
 
 struct DisplayState {
-    int32_t width = 640, height = 480;       // back buffer size
-    int32_t depth = 16;                      // bits per pixel of the mode last set
+    int32_t width = 640, height = 480;  // back buffer size
+    int32_t depth = 16;                 // bits per pixel of the mode last set
     int32_t reportedWidth = 640, reportedHeight = 480, reportedDepth = 16;
     bool fullScreen = true;
     bool emulation = false;
@@ -30,10 +30,10 @@ struct DisplayState {
     int32_t bufferCount = 1;
     int32_t currentBuffer = 0;
     bool active = true;
-    uint32_t transparent = 0;                // the back buffer's pixel value for black
+    uint32_t transparent = 0;  // the back buffer's pixel value for black
     uint32_t frames = 0, framesAtMeasure = 0, measureTime = 0, fps = 0;
     bool blit3DAvailable = false;
-    bool deviceCreated = false;              // the display driver object exists
+    bool deviceCreated = false;  // the display driver object exists
 };
 extern DisplayState screen;
 

@@ -131,8 +131,9 @@ void runEllipse(DrawRecord& r) {
     if (!r.target) return;
     Surface& s = *r.target;
     const uint32_t value = uint32_t(ink.foregroundPacked);
-    stepEllipse(r.a, r.b, std::bit_cast<float>(r.c), std::bit_cast<float>(r.d),
-                [&](int32_t x, int32_t y) { return fillRect(s, {x, y, x + 1, y + 1}, value); });
+    stepEllipse(r.a, r.b, std::bit_cast<float>(r.c), std::bit_cast<float>(r.d), [&](int32_t x, int32_t y) {
+        return fillRect(s, {x, y, x + 1, y + 1}, value);
+    });
 }
 
 void runPoint(DrawRecord& r) {
@@ -245,10 +246,9 @@ void rgbBlue() {
 }
 
 constexpr core::HandlerEntry kHandlers[] = {
-    {208, boxCommand},    {210, circleCommand}, {212, clearScreen}, {215, dotCommand},
-    {216, ellipseCommand}, {227, inkCommand},   {235, lineCommand}, {243, pointFunction},
-    {391, rgb},           {392, rgbRed},        {393, rgbGreen},    {394, rgbBlue},
-    {405, clearScreenColour},
+    {208, boxCommand}, {210, circleCommand}, {212, clearScreen},       {215, dotCommand}, {216, ellipseCommand},
+    {227, inkCommand}, {235, lineCommand},   {243, pointFunction},     {391, rgb},        {392, rgbRed},
+    {393, rgbGreen},   {394, rgbBlue},       {405, clearScreenColour},
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ const platform::ComponentLayout& readFormatFields(const platform::Surface& s);
 
 struct PackedColour {
     int32_t packed;
-    int32_t red, green, blue;   // the fields expanded back to 0-255
+    int32_t red, green, blue;  // the fields expanded back to 0-255
 };
 // Packs a 0xRRGGBB colour with the current format fields.
 PackedColour packColour(int32_t colour);

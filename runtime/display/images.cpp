@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/errors.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/display/bitmaps.h"
@@ -190,7 +190,7 @@ void loadImage() {
     if (!files::pack::fileExists(name)) return core::raiseError(105);
     std::string why;
     std::unique_ptr<Surface> scratch = platform::bmp::load(files::pack::locate(name, "bmp"), displayFormat(), why);
-    if (!scratch) return;   // not a picture: the number keeps what it had
+    if (!scratch) return;  // not a picture: the number keeps what it had
     const int32_t i = takeImageEntry();
     grabInto(i, *scratch, scratch->bounds());
     deleteImageNumber(n);
@@ -227,7 +227,7 @@ core::HandlerTable imageHandlers() { return kHandlers; }
 void resetImages() {
     store = SlotPool<ImageEntry>();
     std::fill(numbers.begin(), numbers.end(), 0);
-    takeImageEntry();   // entry 0: never a real image
+    takeImageEntry();  // entry 0: never a real image
 }
 
 }  // namespace vantor::display

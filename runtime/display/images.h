@@ -16,10 +16,10 @@ struct DrawRecord;
 inline constexpr int32_t kMaxImageNumber = 65535;
 
 struct ImageEntry {
-    int32_t valid = 0;                          // 1 once the pixels are in place
-    int32_t texture = 0;                        // the 3D engine's texture record, 0 for none
+    int32_t valid = 0;    // 1 once the pixels are in place
+    int32_t texture = 0;  // the 3D engine's texture record, 0 for none
     std::shared_ptr<platform::Surface> surface;
-    platform::Rect source;                      // the picture inside the surface
+    platform::Rect source;  // the picture inside the surface
     int32_t width = 0, height = 0;
     int32_t allocatedWidth = 0, allocatedHeight = 0;
 };

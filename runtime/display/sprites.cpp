@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/core/errors.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/display.h"
@@ -28,7 +28,7 @@ std::vector<int32_t> numbers(size_t(kMaxSpriteNumber) + 1, 0);
 
 // The pointer: its picture, its three images and its two items.
 std::shared_ptr<Surface> pointerPicture;
-int32_t pointerImages[3] = {0, 0, 0};   // arrow, bar, dot
+int32_t pointerImages[3] = {0, 0, 0};  // arrow, bar, dot
 int32_t pointerItems[2] = {-1, -1};
 bool shown = false;
 MousePosition mouseSource = nullptr;
@@ -135,7 +135,7 @@ struct AxisSampling {
 void addRunStarts(const AxisSampling& m, int64_t from, int64_t to, std::vector<int64_t>& starts) {
     for (int64_t p = from; p < to;) {
         const int64_t index = m.at(p);
-        int64_t same = p, other = to;   // m.at(same) == index; `to` ends the overlap
+        int64_t same = p, other = to;  // m.at(same) == index; `to` ends the overlap
         while (other - same > 1) {
             const int64_t mid = same + (other - same) / 2;
             (m.at(mid) == index ? same : other) = mid;
@@ -241,7 +241,7 @@ void saveBackgrounds() {
         const int32_t bottom = int32_t(std::min<int64_t>(int64_t(p.top) + p.h, screen.height));
         if (p.w != 0 && p.h != 0 && left < right && top < bottom) {
             if (items[i].store[b] <= 0) {
-                const int32_t s = takeImageEntry();   // may grow the image store, not the item list
+                const int32_t s = takeImageEntry();  // may grow the image store, not the item list
                 items[i].store[b] = s;
             }
             ImageEntry& e = imageEntry(items[i].store[b]);
@@ -597,33 +597,15 @@ struct Pair {
     core::Handler fn;
 };
 constexpr Pair kPairs[] = {
-    {5500, 207, spriteCommand},
-    {5501, 251, setSprite},
-    {5502, 0, sizeSprite},
-    {5503, 453, scaleSprite},
-    {5504, 454, stretchSprite},
-    {5511, 461, offsetSprite},
-    {5512, 462, mirrorSprite},
-    {5513, 463, flipSprite},
-    {5514, 464, deleteSprite},
-    {5515, 465, pasteSprite},
-    {5516, 0, hideSprite},
-    {5517, 0, showSprite},
-    {5518, 0, hideAllSprites},
-    {5519, 0, showAllSprites},
-    {5520, 470, spriteExist},
-    {5521, 471, query<xOf>},
-    {5522, 472, query<yOf>},
-    {5523, 473, query<offsetXOf>},
-    {5524, 474, query<offsetYOf>},
-    {5525, 475, query<widthOf>},
-    {5526, 476, query<heightOf>},
-    {5527, 477, query<imageOf>},
-    {5529, 479, query<scaleXOf>},
-    {5530, 480, query<scaleYOf>},
-    {5533, 483, query<mirroredOf>},
-    {5534, 484, query<flippedOf>},
-    {5541, 491, spriteHit},
+    {5500, 207, spriteCommand},     {5501, 251, setSprite},        {5502, 0, sizeSprite},
+    {5503, 453, scaleSprite},       {5504, 454, stretchSprite},    {5511, 461, offsetSprite},
+    {5512, 462, mirrorSprite},      {5513, 463, flipSprite},       {5514, 464, deleteSprite},
+    {5515, 465, pasteSprite},       {5516, 0, hideSprite},         {5517, 0, showSprite},
+    {5518, 0, hideAllSprites},      {5519, 0, showAllSprites},     {5520, 470, spriteExist},
+    {5521, 471, query<xOf>},        {5522, 472, query<yOf>},       {5523, 473, query<offsetXOf>},
+    {5524, 474, query<offsetYOf>},  {5525, 475, query<widthOf>},   {5526, 476, query<heightOf>},
+    {5527, 477, query<imageOf>},    {5529, 479, query<scaleXOf>},  {5530, 480, query<scaleYOf>},
+    {5533, 483, query<mirroredOf>}, {5534, 484, query<flippedOf>}, {5541, 491, spriteHit},
     {5542, 492, spriteCollision},
 };
 

@@ -18,10 +18,10 @@ struct Item3D {
     int32_t culled = 0;
     int32_t depthTest = 1, depthWrite = 1;
     int32_t ghost = 0, wireframe = 0, cull = 1, filter = 1, locked = 0;
-    int32_t drawn = 0;              // drawn this frame
+    int32_t drawn = 0;  // drawn this frame
     double depth = 0;
     int32_t objectSlot = 0;
-    float x = 0, y = 0, z = 0;      // the object's position
+    float x = 0, y = 0, z = 0;  // the object's position
 };
 
 // A display item: a sprite, a pointer item or (3D flag set) a 3D object's item.
@@ -29,8 +29,8 @@ struct Item3D {
 // ALL SPRITES reach them; the sprite passes skip them.
 struct DisplayItem {
     int32_t visible = 0;
-    int32_t countdown = 0;          // frames left before a deleted item is released
-    int32_t imageEntry = -1;        // image store index, -1 for none
+    int32_t countdown = 0;    // frames left before a deleted item is released
+    int32_t imageEntry = -1;  // image store index, -1 for none
     int32_t imageNumber = 0;
     int32_t is3D = 0;
     int32_t transparent = 1;
@@ -42,9 +42,9 @@ struct DisplayItem {
     int32_t lastHit = 0;
     int32_t exists = 0;
     int32_t backSave = 1;
-    int32_t store[2] = {-1, -1};               // background store per buffer (image entries)
-    platform::Rect saved[2] = {};              // saved screen rectangle per buffer; right 0: none
-    int32_t layer = 0;                         // 0 sprites, 2 pointer
+    int32_t store[2] = {-1, -1};   // background store per buffer (image entries)
+    platform::Rect saved[2] = {};  // saved screen rectangle per buffer; right 0: none
+    int32_t layer = 0;             // 0 sprites, 2 pointer
     Item3D d3;
 };
 
@@ -66,11 +66,11 @@ void drawItem(platform::Surface& target, const platform::Rect& bounds, const Dis
 bool itemsCollide(int32_t a, int32_t b);
 
 // Frame passes (the host's pre- and post-frame steps).
-void positionPointer();         // pre-frame: the pointer item follows the mouse
-void restoreBackgrounds();      // pre-frame, before the draw queue
-void countDownDeletions();      // post-frame
-void saveBackgrounds();         // post-frame, before drawing
-void drawSprites();             // post-frame: layer 0, 1, then 2
+void positionPointer();     // pre-frame: the pointer item follows the mouse
+void restoreBackgrounds();  // pre-frame, before the draw queue
+void countDownDeletions();  // post-frame
+void saveBackgrounds();     // post-frame, before drawing
+void drawSprites();         // post-frame: layer 0, 1, then 2
 
 // Drops every saved background (after a surface restore and a display re-create).
 void dropSavedBackgrounds();

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/core/console.h"
 #include "runtime/core/checklist.h"
+#include "runtime/core/console.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/print.h"
@@ -186,9 +186,12 @@ void inputCommand() {
         } else {
             consolePrint("", false, true, false);
         }
-        if constexpr (k == InputKind::integer) variable.i = std::atoi(input.text.c_str());
-        else if constexpr (k == InputKind::real) variable.f = float(std::atof(input.text.c_str()));
-        else core::storeString(variable, input.text);
+        if constexpr (k == InputKind::integer)
+            variable.i = std::atoi(input.text.c_str());
+        else if constexpr (k == InputKind::real)
+            variable.f = float(std::atof(input.text.c_str()));
+        else
+            core::storeString(variable, input.text);
         input = InputLine{};
         refreshWhenScreen();
         return;

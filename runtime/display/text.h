@@ -21,8 +21,8 @@ extern TextCursor textCursor;
 struct TextFontState {
     std::string face = "system";
     int32_t size = 10;
-    int32_t opaque = 0;   // 1 opaque background, 0 transparent
-    int32_t style = 0;    // 0 normal, 1 italic, 2 bold, 3 bold italic
+    int32_t opaque = 0;  // 1 opaque background, 0 transparent
+    int32_t style = 0;   // 0 normal, 1 italic, 2 bold, 3 bold italic
 };
 const TextFontState& textFontState();
 

@@ -24,7 +24,7 @@ struct TextureRecord {
     gl::TextureId handle = 0;
     int32_t sourceWidth = 0, sourceHeight = 0;
     int32_t width = 0, height = 0;
-    int32_t image = 0;     // image store index when made from an image
+    int32_t image = 0;  // image store index when made from an image
     bool keyed = false;
 };
 

@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kObjectRange = 7006, kNoObject = 7008, kCannotAnimate = 7601, kNoFrame = 7602, kSpeedRange = 7603,
               kInterpolationRange = 7604;
-constexpr float kSpeedUnit = 25.0f;       // SET OBJECT SPEED 25 is one frame per displayed frame
-constexpr float kSlerpLinear = 1e-6f;     // below this 1 - cos(angle) the blend is linear
+constexpr float kSpeedUnit = 25.0f;    // SET OBJECT SPEED 25 is one frame per displayed frame
+constexpr float kSlerpLinear = 1e-6f;  // below this 1 - cos(angle) the blend is linear
 
 // What an object keeps beyond its record: the set and the blend state.
 struct Animated {
@@ -32,8 +32,8 @@ struct Animated {
     std::vector<Vec3> scaleFrom, scaleTo, positionFrom, positionTo;
 };
 
-std::unordered_map<int32_t, Animated> animated;   // by object slot
-std::vector<int32_t> playList;                    // the animated-object list, in the order added
+std::unordered_map<int32_t, Animated> animated;  // by object slot
+std::vector<int32_t> playList;                   // the animated-object list, in the order added
 
 int32_t slotOf(const ObjectRecord& o) { return itemOf(o).d3.objectSlot; }
 
@@ -99,9 +99,7 @@ Pose poseAt(const AnimationTrack& t, float f) {
     return p;
 }
 
-Mat4 poseMatrix(const Pose& p) {
-    return scaling(p.scale) * matrixFromQuaternion(p.rotation) * translation(p.position);
-}
+Mat4 poseMatrix(const Pose& p) { return scaling(p.scale) * matrixFromQuaternion(p.rotation) * translation(p.position); }
 
 void advanceObject(ObjectRecord& o) {
     if (o.playing) {
@@ -213,9 +211,7 @@ void query() {
 int32_t playingOf(const ObjectRecord& o) { return o.playing == 1 ? 1 : 0; }
 int32_t loopingOf(const ObjectRecord& o) { return o.looping == 1 ? 1 : 0; }
 float frameOf(const ObjectRecord& o) { return stateOf(o) ? o.frame : 0.0f; }
-int32_t speedOf(const ObjectRecord& o) {
-    return stateOf(o) ? int32_t(std::lround(o.speed * kSpeedUnit)) : 0;
-}
+int32_t speedOf(const ObjectRecord& o) { return stateOf(o) ? int32_t(std::lround(o.speed * kSpeedUnit)) : 0; }
 int32_t interpolationOf(const ObjectRecord& o) { return int32_t(std::lround(o.interpolationSpeed * 100.0f)); }
 int32_t totalOf(const ObjectRecord& o) { return o.totalFrames; }
 
@@ -313,7 +309,8 @@ namespace {
 // existing value up to the current total so the old part ends where it did.
 template <typename Key>
 void appendKeys(std::vector<Key>& list, const std::vector<Key>& extra, int32_t total, int32_t at) {
-    if (!list.empty() && std::trunc(list.back().time) != float(total)) list.push_back({float(total), list.back().value});
+    if (!list.empty() && std::trunc(list.back().time) != float(total))
+        list.push_back({float(total), list.back().value});
     for (Key k : extra) {
         k.time = float(at) + k.time;
         list.push_back(k);

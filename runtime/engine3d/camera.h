@@ -13,14 +13,14 @@ enum class ViewMode { lookAt, angles };
 struct Camera {
     Vec3 position;
     Vec3 target{0, 0, 100};
-    Vec3 angles;                      // radians
+    Vec3 angles;  // radians
     ViewMode mode = ViewMode::lookAt;
-    int32_t orderFlag = 1;            // 1: Rz·Ry·Rx of the negated angles; 0: Rx·Ry·Rz
+    int32_t orderFlag = 1;  // 1: Rz·Ry·Rx of the negated angles; 0: Rx·Ry·Rz
     int32_t autocam = 1;
     float nearRange = 1.0f, farRange = 3000.0f;
     Mat4 view;
     Mat4 projection;
-    Mat4 startupView;                 // locked objects and the backdrop
+    Mat4 startupView;  // locked objects and the backdrop
 };
 extern Camera camera;
 
@@ -38,10 +38,10 @@ struct Fog {
 extern Fog fog;
 
 struct Backdrop {
-    int32_t objectSlot = 0;           // 0 until made
+    int32_t objectSlot = 0;  // 0 until made
     int32_t textureSlot = 0;
     int32_t on = 0;
-    int32_t pending = 1;              // made by the first object creation
+    int32_t pending = 1;  // made by the first object creation
     int32_t activationRequested = 0;
 };
 extern Backdrop backdrop;

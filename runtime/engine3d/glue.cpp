@@ -1,8 +1,8 @@
 // Gluing an object to a limb of another: GLUE OBJECT TO LIMB, UNGLUE OBJECT
 // and the world matrix a glued object draws under.
+#include "runtime/engine3d/glue.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
-#include "runtime/engine3d/glue.h"
 #include "runtime/engine3d/hooks.h"
 #include "runtime/engine3d/objects.h"
 
@@ -13,7 +13,7 @@ using core::intOperand;
 namespace {
 
 constexpr int kObjectRange = 7006, kNoObject = 7008, kLimbRange = 7021, kNoLimb = 7023;
-constexpr int kMaxGlueDepth = 10;   // glue chains are followed this many levels at most
+constexpr int kMaxGlueDepth = 10;  // glue chains are followed this many levels at most
 
 ObjectRecord* checkedObject(int32_t n) {
     if (n < 1 || n > kMaxObjectNumber) return core::raiseError(kObjectRange), nullptr;

@@ -25,8 +25,8 @@ void wrapValueCommand() {
 }
 
 constexpr core::HandlerEntry kHandlers[] = {
-    {7951, threeOperands<curveValue>}, {7952, wrapValueCommand},         {7953, threeOperands<newX>},
-    {7954, threeOperands<newZ>},       {7955, threeOperands<newY>},       {7956, threeOperands<curveAngle>},
+    {7951, threeOperands<curveValue>}, {7952, wrapValueCommand},    {7953, threeOperands<newX>},
+    {7954, threeOperands<newZ>},       {7955, threeOperands<newY>}, {7956, threeOperands<curveAngle>},
 };
 
 }  // namespace

@@ -1,6 +1,3 @@
 #include "runtime/engine3d/hooks.h"
 
-namespace vantor::engine3d::hooks {
-
-
-}  // namespace vantor::engine3d::hooks
+namespace vantor::engine3d::hooks {}  // namespace vantor::engine3d::hooks

@@ -18,8 +18,8 @@ namespace vantor::engine3d::hooks {
 // Returns 0, or the error code to raise.
 inline int (*loadMeshFile)(const char* file, MeshRecord& out) = nullptr;
 
-// Collision: a new object (its collision-on flag as created); (re)builds the shapes of every mesh node of the object with its
-// shape code; releases the shapes of one limb's nodes; rebuilds them.
+// Collision: a new object (its collision-on flag as created); (re)builds the shapes of every mesh node of the object
+// with its shape code; releases the shapes of one limb's nodes; rebuilds them.
 void objectCreated(ObjectRecord& o);
 void buildCollisionShapes(ObjectRecord& o);
 void releaseLimbShapes(ObjectRecord& o, int32_t limb);

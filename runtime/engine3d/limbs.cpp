@@ -1,13 +1,13 @@
 // Limb records, the limb commands and queries, limb world data and the limb checklist.
 #include "runtime/engine3d/limbs.h"
 
+#include "runtime/core/checklist.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/display/images.h"
 #include "runtime/engine3d/hooks.h"
 #include "runtime/engine3d/objects.h"
 #include "runtime/engine3d/textures.h"
-#include "runtime/core/checklist.h"
 
 namespace vantor::engine3d {
 

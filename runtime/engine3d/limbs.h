@@ -18,13 +18,13 @@ struct LimbRecord {
     int32_t imageNumber = 0;
     int32_t imageSlot = 0;
     Vec3 offset;
-    Vec3 angle;                    // degrees as given (0 to 360, not wrapped)
+    Vec3 angle;  // degrees as given (0 to 360, not wrapped)
     Vec3 scale{1, 1, 1};
     int32_t unlinked = 0;
-    int32_t meshSlot = 0;          // a mesh the limb owns (matrix grids, backdrop)
-    int32_t link = 0;              // read by CHECK LIMB LINK[; nothing writes it
+    int32_t meshSlot = 0;  // a mesh the limb owns (matrix grids, backdrop)
+    int32_t link = 0;      // read by CHECK LIMB LINK[; nothing writes it
     Vec3 worldPosition;
-    Vec3 direction;                // radians; z always 0
+    Vec3 direction;  // radians; z always 0
 };
 
 struct ObjectRecord;

@@ -20,8 +20,7 @@ Vec3 transformPoint(Vec3 p, const Mat4& m) {
 }
 
 Vec3 transformVector(Vec3 v, const Mat4& m) {
-    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-            v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
 }
 
@@ -81,7 +80,7 @@ float wrapDegrees(float a) {
         if (a < 0.0f) a += 360.0f;
         if (a >= 360.0f) a -= 360.0f;
     }
-    return a + 0.0f;   // -0 becomes 0
+    return a + 0.0f;  // -0 becomes 0
 }
 
 double wrapTurn(double a) {

@@ -29,8 +29,8 @@ namespace {
 static_assert(sizeof(GridVertex) == sizeof(Vertex), "grid vertices are drawn as they stand");
 
 struct Matrix {
-    int32_t slot = 0;                    // the object record
-    std::unique_ptr<TerrainGrid> grid;   // the grid as edited; the node shows the last update
+    int32_t slot = 0;                   // the object record
+    std::unique_ptr<TerrainGrid> grid;  // the grid as edited; the node shows the last update
 };
 std::unordered_map<int32_t, Matrix> matrices;
 

@@ -170,7 +170,7 @@ core::HandlerTable meshHandlers() { return kHandlers; }
 
 void resetMeshes() {
     store.reset();
-    store.take();   // slot 0: the permanent empty mesh
+    store.take();  // slot 0: the permanent empty mesh
     std::fill(numbers.begin(), numbers.end(), 0);
 }
 

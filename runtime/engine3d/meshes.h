@@ -13,7 +13,7 @@
 namespace vantor::engine3d {
 
 inline constexpr int32_t kMaxMeshNumber = 65535;
-inline constexpr size_t kMaxNodeVertices = 65535;   // 16-bit triangle indices
+inline constexpr size_t kMaxNodeVertices = 65535;  // 16-bit triangle indices
 
 struct TexCoord {
     float u = 0, v = 0;
@@ -58,12 +58,12 @@ struct MeshNode {
     std::string name = "usermesh";
     std::string textureName = "usertexture";
     std::vector<Vertex> vertices;
-    std::vector<Vec3> normals;        // stored normals; the vertices hold them times the fade factor
-    std::vector<uint16_t> indices;    // triangle list
+    std::vector<Vec3> normals;      // stored normals; the vertices hold them times the fade factor
+    std::vector<uint16_t> indices;  // triangle list
     int32_t limb = 0;
     int32_t textureSlot = 0;
     int32_t visible = 1;
-    int32_t collisionShape = 0;       // owned by the collision layer
+    int32_t collisionShape = 0;  // owned by the collision layer
     uint32_t revision = 1;
     DeviceMesh device;
 };
@@ -79,9 +79,9 @@ struct Frame;
 void gatherMeshRecord(const Frame& root, MeshRecord& out);
 
 // The store.
-MeshRecord* meshByNumber(int32_t number);     // nullptr when none
-MeshRecord& meshAt(int32_t slot);             // slot 0 is the permanent empty mesh
-int32_t meshSlot(int32_t number);             // 0 when none or out of range
+MeshRecord* meshByNumber(int32_t number);  // nullptr when none
+MeshRecord& meshAt(int32_t slot);          // slot 0 is the permanent empty mesh
+int32_t meshSlot(int32_t number);          // 0 when none or out of range
 int32_t takeMesh();
 void releaseMesh(int32_t slot);
 

@@ -469,7 +469,7 @@ core::HandlerTable objectHandlers() { return kHandlers; }
 
 void resetObjects() {
     store.reset();
-    store.take();   // slot 0: no object
+    store.take();  // slot 0: no object
     std::fill(numbers.begin(), numbers.end(), 0);
     sceneChanged = false;
 }

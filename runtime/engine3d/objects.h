@@ -39,15 +39,23 @@ struct Model {
 
 // Collision shape codes (the collision layer interprets them).
 enum class CollisionShape : int32_t {
-    none = 0, box = 1, sphere = 2, cube = 3, cylinder = 4, cone = 5, plain = 6,
-    spheres = 51, boxes = 52, polygons = 99,
+    none = 0,
+    box = 1,
+    sphere = 2,
+    cube = 3,
+    cylinder = 4,
+    cone = 5,
+    plain = 6,
+    spheres = 51,
+    boxes = 52,
+    polygons = 99,
 };
 
 struct ObjectRecord {
     int32_t exists = 0;
-    int32_t item = 0;                  // display item index
+    int32_t item = 0;  // display item index
     int32_t number = 0;
-    Vec3 angle;                        // degrees, kept in [0, 360)
+    Vec3 angle;  // degrees, kept in [0, 360)
     Vec3 scale{1, 1, 1};
     RotationOrder order = RotationOrder::xyz;
     int32_t gluedTo = 0, gluedLimb = 0;
@@ -61,7 +69,7 @@ struct ObjectRecord {
     int32_t interpolating = 0;
     float interpolationSpeed = 1.0f;
     CollisionShape shape = CollisionShape::none;
-    Vec3 shapeSize;                    // the creating command's sizes: (w, h, d) or (size, 0, 0)
+    Vec3 shapeSize;  // the creating command's sizes: (w, h, d) or (size, 0, 0)
     float collisionRadius = 0;
     Vec3 collisionCentre;
     float size = 0;
@@ -71,19 +79,19 @@ struct ObjectRecord {
     // Matrix grids (terrain) keep their fields here.
     float matrixWidth = 0, matrixDepth = 0;
     int32_t tilesAcross = 0, tilesDown = 0, tileImages = 0, tileColumns = 0, tileRows = 0;
-    int32_t busy = 0;                  // limb world data computed since the last draw
+    int32_t busy = 0;  // limb world data computed since the last draw
 };
 
 // The store. Object slot 0 is never used.
-ObjectRecord* objectByNumber(int32_t number);   // nullptr when none or out of range
+ObjectRecord* objectByNumber(int32_t number);  // nullptr when none or out of range
 ObjectRecord& objectAt(int32_t slot);
-int32_t objectSlot(int32_t number);             // 0 when none
+int32_t objectSlot(int32_t number);  // 0 when none
 display::DisplayItem& itemOf(const ObjectRecord& o);
 // Visits every object slot in use, in creation order.
 template <typename F>
 void forEachObject(F&& f);
 int32_t firstObjectSlot();
-int32_t nextObjectSlot(int32_t slot);           // -1 after the last
+int32_t nextObjectSlot(int32_t slot);  // -1 after the last
 
 // Creation common to every command that makes an object, matrix or the
 // backdrop: a new record and display item, limb 0 carrying `mesh` (nullptr

@@ -134,7 +134,7 @@ MeshRecord box(float w, float h, float d) {
         m.texCoords.push_back(uv[i]);
         m.normals.push_back(i < 8 ? sideNormals[i % 4] : i < 12 ? Vec3{0, -1, 0} : Vec3{0, 1, 0});
     }
-    static constexpr int32_t faces[12][3] = {{0, 4, 7}, {0, 7, 3}, {1, 5, 4}, {1, 4, 0},  {2, 6, 5},   {2, 5, 1},
+    static constexpr int32_t faces[12][3] = {{0, 4, 7}, {0, 7, 3}, {1, 5, 4},  {1, 4, 0},   {2, 6, 5},    {2, 5, 1},
                                              {3, 7, 6}, {3, 6, 2}, {9, 8, 11}, {9, 11, 10}, {12, 13, 14}, {12, 14, 15}};
     for (const auto& f : faces) m.faceData.insert(m.faceData.end(), {3, f[0], f[0], f[1], f[1], f[2], f[2]});
     m.vertexCount = m.normalCount = 16;
@@ -182,9 +182,8 @@ MeshRecord cube() {
         Vec3 normal, right, down;
     };
     static constexpr Side sides[6] = {
-        {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, -1, 0}},
-        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, -1, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
     };
     for (const Side& s : sides) {
         const Vec3 centre = s.normal * 0.5f;
@@ -266,9 +265,9 @@ MeshRecord grid(float width, float depth, int32_t across, int32_t down) {
             const int32_t first = int32_t(m.vertices.size());
             m.vertices.insert(m.vertices.end(), {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}});
             m.normals.insert(m.normals.end(), 4, Vec3{0, 1, 0});
-            m.texCoords.insert(m.texCoords.end(),
-                               {{0.00390625f, 1.0f}, {0.99609375f, 1.0f}, {0.99609375f, 0.003921569f},
-                                {0.00390625f, 0.003921569f}});
+            m.texCoords.insert(
+                m.texCoords.end(),
+                {{0.00390625f, 1.0f}, {0.99609375f, 1.0f}, {0.99609375f, 0.003921569f}, {0.00390625f, 0.003921569f}});
             const int32_t a = first, b = first + 1, c = first + 2, d = first + 3;
             m.faceData.insert(m.faceData.end(), {3, a, a, c, c, b, b, 3, a, a, d, d, c, c});
         }

@@ -17,11 +17,11 @@ inline constexpr int32_t kConeVertices = 28, kConeTriangles = 48;
 
 MeshRecord box(float width, float height, float depth);
 MeshRecord triangle(Vec3 a, Vec3 b, Vec3 c);
-MeshRecord sphere();      // diameter 1; 16 segments around Y, 8 bands
-MeshRecord cube();        // edge 1
-MeshRecord cylinder();    // radius 0.5, height 1 along Y, 24 segments, capped
-MeshRecord plain();       // 1 x 1 in the XY plane facing -Z
-MeshRecord cone();        // base radius 0.5 at y = -0.5, apex at y = 0.5, 12 segments
+MeshRecord sphere();    // diameter 1; 16 segments around Y, 8 bands
+MeshRecord cube();      // edge 1
+MeshRecord cylinder();  // radius 0.5, height 1 along Y, 24 segments, capped
+MeshRecord plain();     // 1 x 1 in the XY plane facing -Z
+MeshRecord cone();      // base radius 0.5 at y = -0.5, apex at y = 0.5, 12 segments
 
 // Multiplies every vertex component-wise by `s` (normals unchanged).
 void scale(MeshRecord& m, Vec3 s);

@@ -52,7 +52,9 @@ struct TextureHandle {
 };
 std::vector<TextureHandle> textureHandles;
 
-bool isBackdrop(const display::DisplayItem& it) { return backdrop.objectSlot != 0 && it.d3.objectSlot == backdrop.objectSlot; }
+bool isBackdrop(const display::DisplayItem& it) {
+    return backdrop.objectSlot != 0 && it.d3.objectSlot == backdrop.objectSlot;
+}
 
 // The item's render states (locked items draw without depth; ghosts write no depth).
 ItemState stateOf(const display::DisplayItem& it, const DeviceTraits& device) {
@@ -171,7 +173,9 @@ bool deviceBuffers(MeshNode& n) {
 }
 
 void applyState(const ItemState& s, const dev::Capabilities& caps, const dev::BlendPair& pair) {
-    gl::setState(gl::State::zEnable, uint32_t(!s.zEnable ? gl::ZMode::off : caps.wBuffer ? gl::ZMode::w : gl::ZMode::on));
+    gl::setState(gl::State::zEnable, uint32_t(!s.zEnable     ? gl::ZMode::off
+                                              : caps.wBuffer ? gl::ZMode::w
+                                                             : gl::ZMode::on));
     gl::setState(gl::State::zWrite, uint32_t(s.zWrite));
     gl::setState(gl::State::alphaBlend, s.blend != opaque ? 1u : 0u);
     gl::setState(gl::State::colourKey, s.blend >= keyed ? 1u : 0u);
@@ -254,7 +258,8 @@ void buildRenderList(RenderList& l, const DeviceTraits& device) {
         collectTextures(*o.model.root, l.batches, it.d3.depth);
         drawn.push_back(i);
     }
-    std::stable_sort(l.batches.begin(), l.batches.end(), [](const Batch& a, const Batch& b) { return a.depth < b.depth; });
+    std::stable_sort(l.batches.begin(), l.batches.end(),
+                     [](const Batch& a, const Batch& b) { return a.depth < b.depth; });
     // Each pass draws batch by batch, and inside a batch the items in list order.
     std::unordered_map<int32_t, size_t> batchOf;
     for (size_t b = 0; b < l.batches.size(); ++b) batchOf.emplace(l.batches[b].texture, b);
@@ -273,8 +278,7 @@ void buildRenderList(RenderList& l, const DeviceTraits& device) {
         ObjectRecord& o = objectAt(d.objectSlot);
         Mat4 glued;
         const bool isGlued = hooks::gluedWorldMatrix(o, glued);
-        emitNodes(*o.model.root, isGlued ? &glued : nullptr, stateOf(it, device), pass, batchOf,
-                  buckets[size_t(pass)]);
+        emitNodes(*o.model.root, isGlued ? &glued : nullptr, stateOf(it, device), pass, batchOf, buckets[size_t(pass)]);
     }
     for (auto& pass : buckets)
         for (auto& bucket : pass) l.calls.insert(l.calls.end(), bucket.begin(), bucket.end());
@@ -291,13 +295,12 @@ void backdropPass() {
             computeWorldMatrices(o);
             std::vector<std::vector<DrawCall>> one(1);
             const display::DisplayItem& it = itemOf(o);
-            emitNodes(*o.model.root, nullptr, stateOf(it, traitsOf(caps)), Pass::locked,
-                      {{backdrop.textureSlot, 0}}, one);
+            emitNodes(*o.model.root, nullptr, stateOf(it, traitsOf(caps)), Pass::locked, {{backdrop.textureSlot, 0}},
+                      one);
             gl::setTexture(deviceTexture(backdrop.textureSlot));
             for (const DrawCall& c : one[0]) draw(c, caps, dev::semiTransparentBlend());
             gl::setTransform(gl::Transform::view, toDevice(camera.view));
-            gl::setTransform(gl::Transform::projection,
-                             toDevice(deviceProjection(camera.nearRange, camera.farRange)));
+            gl::setTransform(gl::Transform::projection, toDevice(deviceProjection(camera.nearRange, camera.farRange)));
             if (drawOrder == 1) dev::endPass();
         }
     }

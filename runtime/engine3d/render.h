@@ -22,7 +22,7 @@ struct ItemState {
     uint8_t zEnable = 1, zWrite = 1;
     uint8_t blend = opaque;
     uint8_t wireframe = 0, cull = 1;
-    uint8_t filter = 0;               // the device's filter mode, or 0 when the item's filtering is off
+    uint8_t filter = 0;  // the device's filter mode, or 0 when the item's filtering is off
     bool operator==(const ItemState&) const = default;
 };
 
@@ -42,8 +42,8 @@ struct Batch {
 };
 
 struct RenderList {
-    std::vector<Batch> batches;       // nearest first
-    std::vector<DrawCall> calls;      // in drawing order
+    std::vector<Batch> batches;   // nearest first
+    std::vector<DrawCall> calls;  // in drawing order
     void clear() {
         batches.clear();
         calls.clear();

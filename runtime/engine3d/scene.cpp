@@ -20,9 +20,9 @@ namespace vantor::engine3d {
 core::HandlerTable sceneHandlers() {
     static const std::vector<core::HandlerEntry> all = [] {
         std::vector<core::HandlerEntry> list;
-        for (core::HandlerTable t : {objectHandlers(), limbHandlers(), meshHandlers(), primitives::primitiveHandlers(),
-                                     cameraHandlers(), helpers::helperHandlers(),
-                                     objectFileHandlers(), animationHandlers(), glueHandlers()})
+        for (core::HandlerTable t :
+             {objectHandlers(), limbHandlers(), meshHandlers(), primitives::primitiveHandlers(), cameraHandlers(),
+              helpers::helperHandlers(), objectFileHandlers(), animationHandlers(), glueHandlers()})
             list.insert(list.end(), t.begin(), t.end());
         return list;
     }();

@@ -12,7 +12,7 @@ namespace {
 
 display::SlotPool<TextureRecord> store;
 std::unordered_map<uint32_t, int32_t> colourTextures;
-std::unordered_map<int32_t, int32_t> imageTextures;   // image store index -> record
+std::unordered_map<int32_t, int32_t> imageTextures;  // image store index -> record
 
 int32_t takeRecord() {
     const int32_t s = store.take();
@@ -98,7 +98,7 @@ void followImageChanges() {
 
 void resetTextures() {
     store.reset();
-    store.take();   // slot 0: no texture
+    store.take();  // slot 0: no texture
     colourTextures.clear();
     imageTextures.clear();
 }

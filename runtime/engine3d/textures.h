@@ -18,8 +18,8 @@ struct TextureRecord {
     int32_t inUse = 0;
     std::shared_ptr<platform::Surface> picture;
     uint32_t revision = 1;
-    int32_t imageIndex = 0;                        // the image followed, 0 for none
-    std::weak_ptr<const platform::Surface> source; // that image's surface when copied
+    int32_t imageIndex = 0;                         // the image followed, 0 for none
+    std::weak_ptr<const platform::Surface> source;  // that image's surface when copied
     uint64_t sourceChanges = 0;
 };
 

@@ -32,10 +32,10 @@ namespace fs = std::filesystem;
 
 constexpr int kFileMissing = 105, kCannotLoadMesh = 7002, kObjectRange = 7006, kNoObject = 7008,
               kCannotLoadObject = 7018, kNotObjectFile = 7101, kCannotAppend = 7605, kAppendFrame = 7606;
-constexpr size_t kMaxNameLength = 79;        // frame and mesh names (80 bytes with the terminator)
+constexpr size_t kMaxNameLength = 79;  // frame and mesh names (80 bytes with the terminator)
 constexpr size_t kMaxMaterials = 256;
-constexpr size_t kMaxSearchPath = 255;       // texture search: longer paths are not followed
-constexpr size_t kMaxSearchEntries = 100000; // texture search: entries looked at, at most
+constexpr size_t kMaxSearchPath = 255;        // texture search: longer paths are not followed
+constexpr size_t kMaxSearchEntries = 100000;  // texture search: entries looked at, at most
 constexpr uint32_t kWhite = 0xFFFFFF;
 enum KeyType : uint32_t { kRotationKeys = 0, kScaleKeys = 1, kPositionKeys = 2 };
 
@@ -45,9 +45,9 @@ struct CacheEntry {
     int32_t slot = 0;
     int32_t uses = 0;
 };
-std::map<std::string, CacheEntry> textureCache;   // by texture name
-std::map<int32_t, std::string> cacheNames;         // slot -> name
-std::map<int32_t, std::vector<int32_t>> objectUses; // object slot -> cached slots its nodes took
+std::map<std::string, CacheEntry> textureCache;      // by texture name
+std::map<int32_t, std::string> cacheNames;           // slot -> name
+std::map<int32_t, std::vector<int32_t>> objectUses;  // object slot -> cached slots its nodes took
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -109,7 +109,7 @@ uint32_t colourValue(const xfile::Color4& c) {
 struct Reader {
     LoadedModel& model;
     std::string& reason;
-    int32_t index = 0;   // the running limb index
+    int32_t index = 0;  // the running limb index
 };
 
 // Texture of one material: the file's texture, else a colour texture unless white.
@@ -154,20 +154,24 @@ bool readMesh(Reader& r, const xfile::Node& node, Frame& parent, int32_t limb) {
     base.limb = limb;
     const size_t count = mesh->vertices.size();
     base.vertices.resize(count);
-    for (size_t i = 0; i < count; ++i) base.vertices[i] = {mesh->vertices[i].x, mesh->vertices[i].y, mesh->vertices[i].z, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < count; ++i)
+        base.vertices[i] = {mesh->vertices[i].x, mesh->vertices[i].y, mesh->vertices[i].z, 0, 0, 0, 0, 0};
     std::vector<uint32_t> faceOf;
     const std::vector<uint32_t> triangles = mesh->faces.triangles(&faceOf);
     base.indices.assign(triangles.begin(), triangles.end());
     if (mesh->textureCoords && mesh->textureCoords->size() == count)
-        for (size_t i = 0; i < count; ++i) base.vertices[i].u = (*mesh->textureCoords)[i].u, base.vertices[i].v = (*mesh->textureCoords)[i].v;
+        for (size_t i = 0; i < count; ++i)
+            base.vertices[i].u = (*mesh->textureCoords)[i].u, base.vertices[i].v = (*mesh->textureCoords)[i].v;
     if (mesh->normals && mesh->normals->normals.size() == count) {
         base.normals.resize(count);
-        for (size_t i = 0; i < count; ++i) base.normals[i] = {mesh->normals->normals[i].x, mesh->normals->normals[i].y, mesh->normals->normals[i].z};
+        for (size_t i = 0; i < count; ++i)
+            base.normals[i] = {mesh->normals->normals[i].x, mesh->normals->normals[i].y, mesh->normals->normals[i].z};
     } else {
         generateNormals(base);
     }
     for (size_t i = 0; i < count; ++i)
-        base.vertices[i].nx = base.normals[i].x, base.vertices[i].ny = base.normals[i].y, base.vertices[i].nz = base.normals[i].z;
+        base.vertices[i].nx = base.normals[i].x, base.vertices[i].ny = base.normals[i].y,
+        base.vertices[i].nz = base.normals[i].z;
 
     const xfile::MaterialList* list = mesh->materialList ? &*mesh->materialList : nullptr;
     const size_t materials = list ? std::min<size_t>(list->materialCount, kMaxMaterials) : 0;

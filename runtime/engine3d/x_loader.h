@@ -15,10 +15,10 @@ namespace vantor::engine3d {
 
 // A model as read from a file, before it becomes an object.
 struct LoadedModel {
-    std::unique_ptr<Frame> root;     // "root", limb 0
-    int32_t limbCount = 0;           // highest limb index + 1
+    std::unique_ptr<Frame> root;  // "root", limb 0
+    int32_t limbCount = 0;        // highest limb index + 1
     bool hasAnimation = false;
-    AnimationSet animation;          // tracks bound to limbs by frame name
+    AnimationSet animation;            // tracks bound to limbs by frame name
     std::vector<int32_t> textureUses;  // cached textures the mesh nodes took (one entry per use)
 };
 

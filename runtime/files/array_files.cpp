@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/core/arrays.h"
-#include "runtime/core/errors.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/strings.h"
 #include "runtime/files/files.h"
 #include "runtime/files/media_pack.h"
@@ -19,7 +19,6 @@ namespace vantor::files {
 using namespace core;
 
 namespace {
-
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -75,8 +74,8 @@ void loadNumbers(Kind kind) {
     int32_t i = 0;
     unsigned char word[4];
     while (i < a->count && std::fread(word, 1, 4, f.get()) == 4) {
-        elements[i++] = int32_t(uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 |
-                                uint32_t(word[3]) << 24);
+        elements[i++] =
+            int32_t(uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24);
     }
     std::memset(elements + i, 0, size_t(a->count - i) * 4);
 }
@@ -143,8 +142,8 @@ void saveStrings() {
 }
 
 constexpr HandlerEntry kHandlers[] = {
-    {5001, [] { loadNumbers(Kind::Int); }},  {5002, [] { loadNumbers(Kind::Float); }}, {5003, loadStrings},
-    {5004, [] { saveNumbers(Kind::Int); }},  {5005, [] { saveNumbers(Kind::Float); }}, {5006, saveStrings},
+    {5001, [] { loadNumbers(Kind::Int); }}, {5002, [] { loadNumbers(Kind::Float); }}, {5003, loadStrings},
+    {5004, [] { saveNumbers(Kind::Int); }}, {5005, [] { saveNumbers(Kind::Float); }}, {5006, saveStrings},
 };
 
 }  // namespace

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/checklist.h"
 #include "runtime/core/console.h"
-#include "runtime/core/errors.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/files/media_pack.h"
-#include "runtime/core/checklist.h"
 #include "runtime/files/files.h"
+#include "runtime/files/media_pack.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/filesystem.h"
 
@@ -29,9 +29,9 @@ using core::beginFill;
 using core::ChecklistEntry;
 using core::endFill;
 using core::operand;
-using core::setEntryText;
 using core::raiseError;
 using core::raiseWarning;
+using core::setEntryText;
 
 // Directory paths are limited to what a 256-byte buffer holds.
 constexpr size_t kMaxPath = 255;
@@ -163,9 +163,7 @@ void getFileType() {
     result.i = walk.active && walk.status != -1 ? (isPlainDirectory(walk.current()) ? 1 : 0) : -1;
 }
 
-void getFileDate() {
-    core::storeString(operand(), walk.active ? ctimeText(walk.current().writeTime) : std::string());
-}
+void getFileDate() { core::storeString(operand(), walk.active ? ctimeText(walk.current().writeTime) : std::string()); }
 
 void makeFile() {
     if (!fs::createNewFile(disk::resolvePath(nameOperand()))) raiseWarning(8021);
@@ -208,8 +206,8 @@ void executeFile() {
     const std::string file = nameOperand();
     const std::string parameters = nameOperand();
     const std::string directory = nameOperand();
-    if (!pack::fileExists(file) ||
-        !fs::openWithDesktop(disk::resolvePath(file), parameters, directory.empty() ? directory : disk::resolvePath(directory)))
+    if (!pack::fileExists(file) || !fs::openWithDesktop(disk::resolvePath(file), parameters,
+                                                        directory.empty() ? directory : disk::resolvePath(directory)))
         raiseWarning(8103);
 }
 
@@ -250,12 +248,11 @@ bool searchTree(const std::string& dir, const std::string& lowered, std::string&
 }
 
 constexpr core::HandlerEntry kHandlers[] = {
-    {8001, setDir},           {8002, dirCommand},         {8003, driveList},   {8004, checklistForFiles},
-    {8005, checklistForDrives}, {8006, findFirst},        {8007, findNext},    {8008, setDir},
-    {8021, makeFile},         {8022, deleteFile},         {8023, copyFile},    {8024, renameFile},
-    {8025, moveFile},         {8031, makeDirectory},      {8032, deleteDirectory}, {8033, executeFile},
-    {8101, getDir},           {8102, getFileName},        {8103, getFileType}, {8104, getFileDate},
-    {8121, fileExistFn},      {8122, fileSizeFn},         {8123, pathExistFn},
+    {8001, setDir},      {8002, dirCommand}, {8003, driveList},   {8004, checklistForFiles}, {8005, checklistForDrives},
+    {8006, findFirst},   {8007, findNext},   {8008, setDir},      {8021, makeFile},          {8022, deleteFile},
+    {8023, copyFile},    {8024, renameFile}, {8025, moveFile},    {8031, makeDirectory},     {8032, deleteDirectory},
+    {8033, executeFile}, {8101, getDir},     {8102, getFileName}, {8103, getFileType},       {8104, getFileDate},
+    {8121, fileExistFn}, {8122, fileSizeFn}, {8123, pathExistFn},
 };
 
 }  // namespace

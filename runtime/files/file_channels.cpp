@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/core/errors.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/files/files.h"
@@ -39,7 +39,7 @@ struct Channel {
 };
 
 constexpr int kChannels = 32;
-std::array<Channel, kChannels + 1> channels;   // index 0 unused
+std::array<Channel, kChannels + 1> channels;  // index 0 unused
 
 // The channel for a number, raising 8213 outside 1-32.
 Channel* numbered(int32_t n) {

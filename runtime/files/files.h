@@ -18,8 +18,8 @@ bool findFileInTree(std::string_view name, std::string& path);
 
 core::HandlerTable fileChannelHandlers();  // file channels 1-32
 void resetFileChannels();
-core::HandlerTable directoryHandlers();    // directories, walk, listings, file changes
+core::HandlerTable directoryHandlers();  // directories, walk, listings, file changes
 void resetDirectories();
-core::HandlerTable arrayFileHandlers();    // SAVE ARRAY, LOAD ARRAY
+core::HandlerTable arrayFileHandlers();  // SAVE ARRAY, LOAD ARRAY
 
 }  // namespace vantor::files

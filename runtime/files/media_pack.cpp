@@ -85,8 +85,10 @@ std::optional<uint64_t> peEnd(std::span<const uint8_t> f) {
 std::string normalised(std::string_view name) {
     std::string out(name);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        else if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        else if (c == '/')
+            c = '\\';
     }
     return out;
 }
@@ -96,9 +98,7 @@ std::string_view baseName(std::string_view name) {
     return slash == std::string_view::npos || slash == 0 ? name : name.substr(slash + 1);
 }
 
-std::string virtualPath(std::string_view extension) {
-    return disk::tempPath("_virtual." + std::string(extension));
-}
+std::string virtualPath(std::string_view extension) { return disk::tempPath("_virtual." + std::string(extension)); }
 
 bool extract(const Entry& e, std::string_view extension, std::string& outPath) {
     if (disk::tempDir().empty()) return false;
@@ -120,7 +120,11 @@ bool lookupWith(std::string& path, std::string_view extension, Match match) {
 }  // namespace
 
 std::optional<uint64_t> executableImageEnd(std::span<const uint8_t> file) {
-    if (file.size() >= 4 && std::memcmp(file.data(), "\x7F" "ELF", 4) == 0) return elfEnd(file);
+    if (file.size() >= 4 && std::memcmp(file.data(),
+                                        "\x7F"
+                                        "ELF",
+                                        4) == 0)
+        return elfEnd(file);
     if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') return peEnd(file);
     return std::nullopt;
 }
@@ -190,7 +194,8 @@ bool extractProgramImage(std::string& outPath, std::string* why) {
         return false;
     };
     if (!current || current->entries.empty()) return fail("the media pack has no entries");
-    if (!extract(current->entries.front(), "dat", outPath)) return fail("cannot write the program image to the temp directory");
+    if (!extract(current->entries.front(), "dat", outPath))
+        return fail("cannot write the program image to the temp directory");
     return true;
 }
 

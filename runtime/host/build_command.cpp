@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/files/media_pack.h"
+#include "runtime/host/cli.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/process.h"
 #include "compiler/codegen.h"
 #include "compiler/compiler.h"
 #include "compiler/pack_writer.h"
-#include "runtime/host/cli.h"
-#include "runtime/files/media_pack.h"
-#include "runtime/platform/files.h"
-#include "runtime/platform/process.h"
 
 namespace vantor::host {
 
@@ -29,7 +29,7 @@ namespace {
 
 namespace files = platform::files;
 
-std::string buildOutput;   // the -o file of the running build
+std::string buildOutput;  // the -o file of the running build
 
 constexpr const char* kBuildUsage =
     "usage: vantor build SOURCE -o GAME [--media FILE...]\n"
@@ -71,8 +71,8 @@ bool addFile(std::vector<compiler::PackFile>& out, std::set<std::string>& seen, 
              const std::string& diskPath) {
     if (!seen.insert(foldedName(name)).second) return true;
     if (isOutput(diskPath)) {
-        std::fprintf(stderr, "vantor build: the output %s is the media file %s; nothing written\n",
-                     buildOutput.c_str(), diskPath.c_str());
+        std::fprintf(stderr, "vantor build: the output %s is the media file %s; nothing written\n", buildOutput.c_str(),
+                     diskPath.c_str());
         return false;
     }
     compiler::PackFile file;

@@ -22,8 +22,7 @@ std::span<const StartStep> serviceStart() {
     static const std::vector<StartStep> list = {
         input::start,
         // music: start
-        media::music::start,
-        media::sound::start,
+        media::music::start, media::sound::start,
         // display: create the sprite and draw-record pools; 3D: object pools
     };
     return list;

@@ -46,9 +46,21 @@ bool lower(std::string_view word, std::string_view name) {
 
 // "left", "right" or "middle" and the message kinds of its press and release.
 bool buttonKinds(std::string_view word, MessageKind& down, MessageKind& up) {
-    if (lower(word, "left")) { down = MessageKind::LButtonDown; up = MessageKind::LButtonUp; return true; }
-    if (lower(word, "right")) { down = MessageKind::RButtonDown; up = MessageKind::RButtonUp; return true; }
-    if (lower(word, "middle")) { down = MessageKind::MButtonDown; up = MessageKind::MButtonUp; return true; }
+    if (lower(word, "left")) {
+        down = MessageKind::LButtonDown;
+        up = MessageKind::LButtonUp;
+        return true;
+    }
+    if (lower(word, "right")) {
+        down = MessageKind::RButtonDown;
+        up = MessageKind::RButtonUp;
+        return true;
+    }
+    if (lower(word, "middle")) {
+        down = MessageKind::MButtonDown;
+        up = MessageKind::MButtonUp;
+        return true;
+    }
     return false;
 }
 
@@ -92,7 +104,8 @@ bool InputScript::parse(std::string_view text, std::string& error) {
             }
             // `key` releases in the next frame, as a finger does: a release in the
             // press's own frame would clear the character before a program read it.
-            if (release) events_.push_back({frame + (press ? 1 : 0), Message{MessageKind::KeyUp, code.vk, code.hid, 0, 0}});
+            if (release)
+                events_.push_back({frame + (press ? 1 : 0), Message{MessageKind::KeyUp, code.vk, code.hid, 0, 0}});
         } else if (lower(verb, "char")) {
             // The rest of the line after one separator, spaces included.
             if (!rest.empty()) rest.remove_prefix(1);
@@ -104,7 +117,8 @@ bool InputScript::parse(std::string_view text, std::string& error) {
             if (!rest.empty()) rest.remove_prefix(1);
             if (rest.empty()) return fail("type needs text");
             for (size_t i = 0; i < rest.size(); ++i)
-                events_.push_back({frame + int64_t(i), Message{MessageKind::Char, static_cast<unsigned char>(rest[i]), 0, 0, 0}});
+                events_.push_back(
+                    {frame + int64_t(i), Message{MessageKind::Char, static_cast<unsigned char>(rest[i]), 0, 0, 0}});
         } else if (lower(verb, "mouse")) {
             int64_t x, y;
             if (!toInt(nextWord(rest), x) || !toInt(nextWord(rest), y)) return fail("mouse needs X Y");
@@ -135,12 +149,12 @@ bool InputScript::parse(std::string_view text, std::string& error) {
             } else if (lower(what, "press") || lower(what, "release")) {
                 if (n >= kJoystickButtons)
                     return fail("joystick buttons are 0 to " + std::to_string(kJoystickButtons - 1));
-                events_.push_back(
-                    {frame, Message{MessageKind::Quit, lower(what, "press") ? 1 : 0, int32_t(n)}, Target::JoystickButton});
+                events_.push_back({frame, Message{MessageKind::Quit, lower(what, "press") ? 1 : 0, int32_t(n)},
+                                   Target::JoystickButton});
             } else {
                 return fail("expected joystick axis, press or release");
             }
-            joystickIndex_ = -1;   // used; attachDevices attaches it
+            joystickIndex_ = -1;  // used; attachDevices attaches it
         } else if (lower(verb, "activate")) {
             add(MessageKind::Activate, 1);
         } else if (lower(verb, "deactivate")) {
@@ -153,8 +167,7 @@ bool InputScript::parse(std::string_view text, std::string& error) {
         if (!lower(verb, "char") && !lower(verb, "type") && !nextWord(rest).empty())
             return fail("unexpected text after the event");
     }
-    std::stable_sort(events_.begin(), events_.end(),
-                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
     return true;
 }
 

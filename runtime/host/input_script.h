@@ -33,10 +33,10 @@ private:
     struct Event {
         int64_t frame;
         platform::window::Message message;
-        Target target = Target::Window;   // joystick events: value, key = axis or button
+        Target target = Target::Window;  // joystick events: value, key = axis or button
     };
     static constexpr int kNoJoystick = -2;
-    int joystickIndex_ = kNoJoystick;     // -1 after a failed attach
+    int joystickIndex_ = kNoJoystick;  // -1 after a failed attach
     std::vector<Event> events_;
     size_t next_ = 0;
 };

@@ -1,10 +1,10 @@
 // vantor: the runtime and its command-line driver.
 #include <string_view>
 
-#include "compiler/compiler.h"
 #include "runtime/core/image.h"
 #include "runtime/host/cli.h"
 #include "runtime/platform/files.h"
+#include "compiler/compiler.h"
 
 int main(int argc, char** argv) {
     using namespace vantor;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/host/input_script.h"
 #include "runtime/files/media_pack.h"
+#include "runtime/host/input_script.h"
 
 namespace vantor::host {
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compiler.h"
 #include "runtime/core/console.h"
 #include "runtime/host/cli.h"
 #include "runtime/host/main_loop.h"
@@ -19,6 +18,7 @@
 #include "runtime/platform/files.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/window.h"
+#include "compiler/compiler.h"
 
 namespace vantor::host {
 

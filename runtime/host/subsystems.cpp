@@ -2,8 +2,8 @@
 // and start-of-run reset, in one list each. A new engine adds its table and
 // its reset here (and its frame work in frame_steps.cpp); nothing below the
 // host lists other modules.
-#include "runtime/core/dispatch.h"
 #include "runtime/convert/convert.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/handler_tables.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/card_selection.h"
@@ -31,7 +31,10 @@ void installHostServices() {
     input::setMessagePump(pumpMessagesOccasionally);
     media::animation::setDisplayServices({
         .surface = display::bitmapSurface,
-        .screen = [] { return platform::Rect{0, 0, display::screen.width, display::screen.height}; },
+        .screen =
+            [] {
+                return platform::Rect{0, 0, display::screen.width, display::screen.height};
+            },
         .format = display::displayFormat,
     });
     display::setModeChangeHook(media::animation::deleteAll);

@@ -4,15 +4,15 @@
 // query polls again first when the interpreter says the state may be stale.
 #include "runtime/input/input.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <string>
 
-#include "runtime/core/errors.h"
+#include "runtime/core/checklist.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/core/checklist.h"
 #include "runtime/platform/present.h"
 
 namespace vantor::input {
@@ -25,9 +25,9 @@ using core::beginFill;
 using core::checklist;
 using core::ChecklistEntry;
 using core::endFill;
-using core::setEntryText;
 using core::operand;
 using core::raiseError;
+using core::setEntryText;
 using platform::window::Message;
 using platform::window::MessageKind;
 
@@ -168,10 +168,18 @@ void joystickTest(Test test) {
     result.i = test(in.joystick) ? 1 : 0;
 }
 
-void joyLeft() { joystickTest([](const dev::JoystickState& s) { return s.x < 0; }); }
-void joyRight() { joystickTest([](const dev::JoystickState& s) { return s.x > 0; }); }
-void joyUp() { joystickTest([](const dev::JoystickState& s) { return s.y < 0; }); }
-void joyDown() { joystickTest([](const dev::JoystickState& s) { return s.y > 0; }); }
+void joyLeft() {
+    joystickTest([](const dev::JoystickState& s) { return s.x < 0; });
+}
+void joyRight() {
+    joystickTest([](const dev::JoystickState& s) { return s.x > 0; });
+}
+void joyUp() {
+    joystickTest([](const dev::JoystickState& s) { return s.y < 0; });
+}
+void joyDown() {
+    joystickTest([](const dev::JoystickState& s) { return s.y > 0; });
+}
 template <int Button>
 void joyFire() {
     joystickTest([](const dev::JoystickState& s) { return (s.buttons[Button] & 128) != 0; });
@@ -183,14 +191,30 @@ void stateValue(const dev::JoystickState& state, Get get) {
     fresh();
     result.i = get(state);
 }
-void joyX() { stateValue(in.joystick, [](const dev::JoystickState& s) { return s.x; }); }
-void joyY() { stateValue(in.joystick, [](const dev::JoystickState& s) { return s.y; }); }
-void joyZ() { stateValue(in.joystick, [](const dev::JoystickState& s) { return s.z; }); }
-void joySliderA() { stateValue(in.joystick, [](const dev::JoystickState& s) { return s.sliders[0]; }); }
-void joySliderB() { stateValue(in.joystick, [](const dev::JoystickState& s) { return s.sliders[1]; }); }
-void controlX() { stateValue(in.control, [](const dev::JoystickState& s) { return s.x; }); }
-void controlY() { stateValue(in.control, [](const dev::JoystickState& s) { return s.y; }); }
-void controlZ() { stateValue(in.control, [](const dev::JoystickState& s) { return s.z; }); }
+void joyX() {
+    stateValue(in.joystick, [](const dev::JoystickState& s) { return s.x; });
+}
+void joyY() {
+    stateValue(in.joystick, [](const dev::JoystickState& s) { return s.y; });
+}
+void joyZ() {
+    stateValue(in.joystick, [](const dev::JoystickState& s) { return s.z; });
+}
+void joySliderA() {
+    stateValue(in.joystick, [](const dev::JoystickState& s) { return s.sliders[0]; });
+}
+void joySliderB() {
+    stateValue(in.joystick, [](const dev::JoystickState& s) { return s.sliders[1]; });
+}
+void controlX() {
+    stateValue(in.control, [](const dev::JoystickState& s) { return s.x; });
+}
+void controlY() {
+    stateValue(in.control, [](const dev::JoystickState& s) { return s.y; });
+}
+void controlZ() {
+    stateValue(in.control, [](const dev::JoystickState& s) { return s.z; });
+}
 
 void releaseEffects() {
     for (int& e : in.effects) {
@@ -493,8 +517,7 @@ void poll() {
     for (int i = 0; i < 4; ++i)
         if (m.buttons[i]) in.buttons |= 1 << i;
     if (in.startupJoystick.exists()) {
-        const bool fromStartup =
-            !in.selected.exists() || !equalIgnoringCase(in.requestedName, in.startupJoystick.name);
+        const bool fromStartup = !in.selected.exists() || !equalIgnoringCase(in.requestedName, in.startupJoystick.name);
         dev::readJoystick(fromStartup ? in.startupJoystick.handle : in.selected.handle, in.joystick);
     }
     if (in.selected.exists()) dev::readJoystick(in.selected.handle, in.control);

@@ -10,12 +10,12 @@
 namespace vantor::input {
 
 // --- Host steps ---
-bool start();             // start-up: devices and the start-up joystick (error 10007 on failure)
-void runStart();          // mouse at (320, 240), z 50, no buttons
-void poll();              // once per main-loop iteration, and on demand
-void resetMovement();     // post-frame: move x and y back to 0
-void engineStop();        // effects and the selected control device released
-void release();           // the start-up joystick and the devices
+bool start();          // start-up: devices and the start-up joystick (error 10007 on failure)
+void runStart();       // mouse at (320, 240), z 50, no buttons
+void poll();           // once per main-loop iteration, and on demand
+void resetMovement();  // post-frame: move x and y back to 0
+void engineStop();     // effects and the selected control device released
+void release();        // the start-up joystick and the devices
 // The window procedure passes every message on: keys, mouse and activation.
 void windowMessage(const platform::window::Message& message);
 

@@ -121,7 +121,8 @@ bool start(Record& r, const Placement& p, std::shared_ptr<Surface> target, bool 
     r.destination = (r.x2 != 0 || r.y2 != 0) ? Rect{r.x1, r.y1, r.x2, r.y2} : Rect{r.x1, r.y1, r.x1 + w, r.y1 + h};
     r.frame.reset();
     clip(r);
-    const platform::PixelFormat format = state.display.format ? state.display.format() : platform::PixelFormat::forDepth(16);
+    const platform::PixelFormat format =
+        state.display.format ? state.display.format() : platform::PixelFormat::forDepth(16);
     if (!(r.frame = Surface::create(w, h, format))) {
         releaseAll(r);
         return false;
@@ -230,8 +231,10 @@ void intoBitmap() {
     if (!r) return;
     std::shared_ptr<Surface> target = bitmapTarget(bitmap);
     if (!target) return;
-    if (Looped) loop(r, {true, x1, y1, x2, y2}, std::move(target));
-    else play(r, {true, x1, y1, x2, y2}, std::move(target));
+    if (Looped)
+        loop(r, {true, x1, y1, x2, y2}, std::move(target));
+    else
+        play(r, {true, x1, y1, x2, y2}, std::move(target));
 }
 void loopAnimation() { loop(existing(intOperand()), {}, screenSurface()); }
 

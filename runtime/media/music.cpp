@@ -6,9 +6,9 @@
 #include "runtime/media/music.h"
 
 #include <array>
-#include <type_traits>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"

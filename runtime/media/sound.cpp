@@ -195,8 +195,7 @@ void cloneSound() {
     if (!from.exists) return raiseError(kNoCloneSource);
     sync();
     deleteSound(dest);
-    std::unique_ptr<audio::Voice> voice =
-        audio::isOpen() ? audio::makeVoice(from.sample, audio::Kind::plain) : nullptr;
+    std::unique_ptr<audio::Voice> voice = audio::isOpen() ? audio::makeVoice(from.sample, audio::Kind::plain) : nullptr;
     if (!voice) return raiseError(kCannotClone);
     Slot& to = state.slots[size_t(dest)];
     to.sample = from.sample;

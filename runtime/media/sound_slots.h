@@ -14,17 +14,17 @@ namespace audio = platform::audio;
 
 // Error (e) and warning (w) codes of the sound commands, under short names.
 namespace err = core::error;
-inline constexpr int kRange = err::SoundNumberRange;             // e
-inline constexpr int kNotLoaded = err::SoundCannotLoad;          // w
-inline constexpr int kAlreadyExists = err::SoundAlreadyExists;   // e
-inline constexpr int kMissing = err::SoundDoesNotExist;          // w
-inline constexpr int kBadVolume = err::SoundVolumeRange;         // e
-inline constexpr int kBadFrequency = err::SoundFrequencyRange;   // e
-inline constexpr int kBadPan = err::SoundPanRange;               // e
-inline constexpr int kCannotClone = err::SoundCannotClone;       // e
-inline constexpr int kNoCloneSource = err::SoundCloneNoSource;   // e
-inline constexpr int kSameClone = err::SoundCloneNeedsBoth;      // e
-inline constexpr int kNoSpeech = err::SpeechEngineNotFound;      // w
+inline constexpr int kRange = err::SoundNumberRange;            // e
+inline constexpr int kNotLoaded = err::SoundCannotLoad;         // w
+inline constexpr int kAlreadyExists = err::SoundAlreadyExists;  // e
+inline constexpr int kMissing = err::SoundDoesNotExist;         // w
+inline constexpr int kBadVolume = err::SoundVolumeRange;        // e
+inline constexpr int kBadFrequency = err::SoundFrequencyRange;  // e
+inline constexpr int kBadPan = err::SoundPanRange;              // e
+inline constexpr int kCannotClone = err::SoundCannotClone;      // e
+inline constexpr int kNoCloneSource = err::SoundCloneNoSource;  // e
+inline constexpr int kSameClone = err::SoundCloneNeedsBoth;     // e
+inline constexpr int kNoSpeech = err::SpeechEngineNotFound;     // w
 
 inline constexpr int32_t kDefaultVolume = 100, kDefaultSpeed = 11000, kDefaultPan = 0;
 

@@ -27,13 +27,14 @@ namespace vantor::platform::audio {
 
 namespace {
 
-#define VANTOR_AL_FUNCTIONS(X)                                                                            \
-    X(alcOpenDevice) X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent)  \
-    X(alcIsExtensionPresent) X(alcGetProcAddress) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData)      \
-    X(alGenSources) X(alDeleteSources) X(alSourcei) X(alSourcef) X(alSource3f) X(alGetSourcei)            \
-    X(alSourcePlayv) X(alSourcePausev) X(alSourceStopv) X(alSourceRewindv) X(alSourceQueueBuffers)        \
-    X(alSourceUnqueueBuffers) X(alListenerf) X(alListener3f) X(alListenerfv) X(alDopplerFactor)           \
-    X(alSpeedOfSound) X(alDistanceModel) X(alGetError)
+#define VANTOR_AL_FUNCTIONS(X)                                                                                       \
+    X(alcOpenDevice)                                                                                                 \
+    X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent) X(alcIsExtensionPresent)     \
+        X(alcGetProcAddress) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alGenSources) X(alDeleteSources)   \
+            X(alSourcei) X(alSourcef) X(alSource3f) X(alGetSourcei) X(alSourcePlayv) X(alSourcePausev)               \
+                X(alSourceStopv) X(alSourceRewindv) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListenerf) \
+                    X(alListener3f) X(alListenerfv) X(alDopplerFactor) X(alSpeedOfSound) X(alDistanceModel)          \
+                        X(alGetError)
 
 struct Api {
 #define X(name) decltype(&::name) name = nullptr;
@@ -62,14 +63,14 @@ const Api* loadApi(std::string* why) {
         return nullptr;
     }
     ok = true;
-#define X(name)                                                                    \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(api.library, #name));  \
+#define X(name)                                                                 \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(api.library, #name)); \
     ok = ok && api.name;
     VANTOR_AL_FUNCTIONS(X)
 #undef X
     if (ok) {
-        api.alcLoopbackOpenDeviceSOFT = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-            api.alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        api.alcLoopbackOpenDeviceSOFT =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(api.alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         api.alcRenderSamplesSOFT =
             reinterpret_cast<LPALCRENDERSAMPLESSOFT>(api.alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     }

@@ -13,7 +13,9 @@ namespace vantor::platform::bmp {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -52,7 +54,7 @@ bool plausibleHeader(std::span<const uint8_t> b, std::string& error) {
 
 Uint32 sdlFormatOf(const PixelFormat& f) {
     switch (f.bits) {
-        case 24: return SDL_PIXELFORMAT_BGR24;      // bytes B, G, R: 0xRRGGBB little-endian
+        case 24: return SDL_PIXELFORMAT_BGR24;  // bytes B, G, R: 0xRRGGBB little-endian
         case 32: return SDL_PIXELFORMAT_XRGB8888;
         default: return SDL_PIXELFORMAT_RGB565;
     }
@@ -128,12 +130,12 @@ std::vector<uint8_t> encode(const Surface& s) {
     put32(out, h);
     put16(out, 1);
     put16(out, uint16_t(kBits));
-    put32(out, 0);            // uncompressed
+    put32(out, 0);  // uncompressed
     put32(out, imageSize);
-    put32(out, 0);            // resolutions
+    put32(out, 0);  // resolutions
     put32(out, 0);
-    put32(out, 0);            // colours used
-    put32(out, 0);            // important colours
+    put32(out, 0);  // colours used
+    put32(out, 0);  // important colours
     // Pixels: rows bottom-up, B G R, each row padded to 4 bytes; the rest of
     // the image-size field is zeros.
     const size_t pixelStart = out.size();
@@ -153,8 +155,6 @@ std::vector<uint8_t> encode(const Surface& s) {
     return out;
 }
 
-bool save(const Surface& s, const std::string& path) {
-    return files::writeFile(path, encode(s));
-}
+bool save(const Surface& s, const std::string& path) { return files::writeFile(path, encode(s)); }
 
 }  // namespace vantor::platform::bmp

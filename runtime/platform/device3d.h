@@ -47,8 +47,16 @@ struct Vertex {
 
 // Blend factors with Direct3D's D3DBLEND numbering.
 enum class Blend : uint32_t {
-    zero = 1, one = 2, srcColour = 3, invSrcColour = 4, srcAlpha = 5, invSrcAlpha = 6,
-    destAlpha = 7, invDestAlpha = 8, destColour = 9, invDestColour = 10,
+    zero = 1,
+    one = 2,
+    srcColour = 3,
+    invSrcColour = 4,
+    srcAlpha = 5,
+    invSrcAlpha = 6,
+    destAlpha = 7,
+    invDestAlpha = 8,
+    destColour = 9,
+    invDestColour = 10,
 };
 enum class Cull : uint32_t { none = 1, clockwise = 2, counterClockwise = 3 };
 enum class Fill : uint32_t { point = 1, wireframe = 2, solid = 3 };
@@ -59,25 +67,25 @@ enum class ZMode : uint32_t { off = 0, on = 1, w = 2 };
 // colours) except fogStart and fogEnd, which carry a float's bits (use
 // setState(State, float)). Only changes reach the library (state cache).
 enum class State : uint8_t {
-    zEnable,            // ZMode
-    zWrite,             // 0/1
-    alphaBlend,         // 0/1: blend with srcBlend/destBlend
-    srcBlend,           // Blend
-    destBlend,          // Blend
-    cull,               // Cull
-    fill,               // Fill
-    shade,              // Shade
-    lighting,           // 0/1: off draws the vertex colour as it is
-    specular,           // 0/1
-    dither,             // 0/1
-    colourKey,          // 0/1: black texels transparent
-    fog,                // 0/1: linear vertex fog by eye distance
-    fogColour,          // 0xRRGGBB
-    fogStart,           // float
-    fogEnd,             // float
-    ambient,            // 0xRRGGBB ambient light
-    textureFilter,      // 0 nearest, 1 bilinear, 2 anisotropic
-    texturePerspective, // 0/1 (always perspective-correct here)
+    zEnable,             // ZMode
+    zWrite,              // 0/1
+    alphaBlend,          // 0/1: blend with srcBlend/destBlend
+    srcBlend,            // Blend
+    destBlend,           // Blend
+    cull,                // Cull
+    fill,                // Fill
+    shade,               // Shade
+    lighting,            // 0/1: off draws the vertex colour as it is
+    specular,            // 0/1
+    dither,              // 0/1
+    colourKey,           // 0/1: black texels transparent
+    fog,                 // 0/1: linear vertex fog by eye distance
+    fogColour,           // 0xRRGGBB
+    fogStart,            // float
+    fogEnd,              // float
+    ambient,             // 0xRRGGBB ambient light
+    textureFilter,       // 0 nearest, 1 bilinear, 2 anisotropic
+    texturePerspective,  // 0/1 (always perspective-correct here)
     count
 };
 inline constexpr size_t kStateCount = size_t(State::count);
@@ -102,13 +110,13 @@ struct Material {
 
 // What the device offers, in Direct3D's capability terms.
 struct Info {
-    std::string renderer;           // the library's renderer name ("llvmpipe (LLVM ...)")
+    std::string renderer;  // the library's renderer name ("llvmpipe (LLVM ...)")
     std::string vendor;
-    bool software = false;          // a CPU rasteriser (llvmpipe, softpipe, swrast)
+    bool software = false;  // a CPU rasteriser (llvmpipe, softpipe, swrast)
     int32_t maxTextureSize = 0;
     bool squareTexturesOnly = false;
-    uint32_t srcBlendCaps = 0;      // bit (1 << Blend) for each factor offered as source
-    uint32_t destBlendCaps = 0;     // and as destination
+    uint32_t srcBlendCaps = 0;   // bit (1 << Blend) for each factor offered as source
+    uint32_t destBlendCaps = 0;  // and as destination
     bool linearFilter = false;
     bool anisotropicFilter = false;
     bool vertexFog = false;

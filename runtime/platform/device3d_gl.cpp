@@ -44,12 +44,12 @@ constexpr Matrix kMirrorZ = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
 struct Target {
     GLuint framebuffer = 0, colour = 0, depth = 0;
     int32_t width = 0, height = 0;
-    GLuint pictureTexture = 0;        // the back buffer's upload texture
+    GLuint pictureTexture = 0;  // the back buffer's upload texture
     int32_t pictureWidth = 0, pictureHeight = 0;
 };
 
 struct IndexBuffer {
-    std::vector<uint16_t> indices;    // CPU copy: draws check ranges against it
+    std::vector<uint16_t> indices;  // CPU copy: draws check ranges against it
     uint16_t largest = 0;
 };
 
@@ -129,8 +129,8 @@ void apply(State s) {
         case State::alphaBlend: enable(GL_BLEND, v != 0); break;
         case State::srcBlend:
         case State::destBlend:
-            GL(BlendFunc)(blendFactor(dev.states[size_t(State::srcBlend)]),
-                          blendFactor(dev.states[size_t(State::destBlend)]));
+            GL(BlendFunc)
+            (blendFactor(dev.states[size_t(State::srcBlend)]), blendFactor(dev.states[size_t(State::destBlend)]));
             break;
         case State::cull:
             enable(GL_CULL_FACE, Cull(v) != Cull::none);
@@ -139,8 +139,10 @@ void apply(State s) {
             if (Cull(v) != Cull::none) GL(CullFace)(Cull(v) == Cull::clockwise ? GL_FRONT : GL_BACK);
             break;
         case State::fill:
-            GL(PolygonMode)(GL_FRONT_AND_BACK,
-                            Fill(v) == Fill::point ? GL_POINT : Fill(v) == Fill::wireframe ? GL_LINE : GL_FILL);
+            GL(PolygonMode)
+            (GL_FRONT_AND_BACK, Fill(v) == Fill::point       ? GL_POINT
+                                : Fill(v) == Fill::wireframe ? GL_LINE
+                                                             : GL_FILL);
             break;
         case State::shade: GL(ShadeModel)(Shade(v) == Shade::flat ? GL_FLAT : GL_SMOOTH); break;
         case State::lighting: enable(GL_LIGHTING, v != 0); break;
@@ -166,9 +168,7 @@ void apply(State s) {
             break;
         }
         case State::textureFilter: break;  // applied per texture at draw time
-        case State::texturePerspective:
-            GL(Hint)(GL_PERSPECTIVE_CORRECTION_HINT, v ? GL_NICEST : GL_FASTEST);
-            break;
+        case State::texturePerspective: GL(Hint)(GL_PERSPECTIVE_CORRECTION_HINT, v ? GL_NICEST : GL_FASTEST); break;
         case State::count: break;
     }
 }
@@ -179,15 +179,24 @@ void applyDefaultStates() {
     uint32_t fogEndBits;
     std::memcpy(&fogEndBits, &fogEnd, sizeof fogEndBits);
     const std::pair<State, uint32_t> kDefaults[] = {
-        {State::zEnable, uint32_t(ZMode::on)},   {State::zWrite, 1},
-        {State::alphaBlend, 0},                  {State::srcBlend, uint32_t(Blend::one)},
-        {State::destBlend, uint32_t(Blend::zero)}, {State::cull, uint32_t(Cull::counterClockwise)},
-        {State::fill, uint32_t(Fill::solid)},    {State::shade, uint32_t(Shade::gouraud)},
-        {State::lighting, 1},                    {State::specular, 0},
-        {State::dither, 1},                      {State::colourKey, 0},
-        {State::fog, 0},                         {State::fogColour, 0},
-        {State::fogStart, 0},                    {State::fogEnd, fogEndBits},
-        {State::ambient, 0},                     {State::textureFilter, 0},
+        {State::zEnable, uint32_t(ZMode::on)},
+        {State::zWrite, 1},
+        {State::alphaBlend, 0},
+        {State::srcBlend, uint32_t(Blend::one)},
+        {State::destBlend, uint32_t(Blend::zero)},
+        {State::cull, uint32_t(Cull::counterClockwise)},
+        {State::fill, uint32_t(Fill::solid)},
+        {State::shade, uint32_t(Shade::gouraud)},
+        {State::lighting, 1},
+        {State::specular, 0},
+        {State::dither, 1},
+        {State::colourKey, 0},
+        {State::fog, 0},
+        {State::fogColour, 0},
+        {State::fogStart, 0},
+        {State::fogEnd, fogEndBits},
+        {State::ambient, 0},
+        {State::textureFilter, 0},
         {State::texturePerspective, 1},
     };
     for (const auto& [s, v] : kDefaults) {
@@ -235,8 +244,10 @@ void applyTransforms() {
 
 void checkErrors() {
     for (GLenum e = GL(GetError)(); e != GL_NO_ERROR; e = GL(GetError)()) {
-        if (e == GL_OUT_OF_MEMORY) dev.fault = Fault::outOfMemory;
-        else if (e == GL_CONTEXT_LOST) dev.fault = Fault::contextLost;
+        if (e == GL_OUT_OF_MEMORY)
+            dev.fault = Fault::outOfMemory;
+        else if (e == GL_CONTEXT_LOST)
+            dev.fault = Fault::contextLost;
     }
     if (dev.fault != Fault::none) dev.open = false;
 }
@@ -305,9 +316,18 @@ void fillInfo() {
 // The pixel transfer format of a picture in a display format.
 void transferFormat(const Surface& s, GLenum& format, GLenum& type) {
     switch (s.format().bits) {
-        case 16: format = GL_RGB; type = GL_UNSIGNED_SHORT_5_6_5; break;
-        case 24: format = GL_BGR; type = GL_UNSIGNED_BYTE; break;
-        default: format = GL_BGRA; type = GL_UNSIGNED_BYTE; break;
+        case 16:
+            format = GL_RGB;
+            type = GL_UNSIGNED_SHORT_5_6_5;
+            break;
+        case 24:
+            format = GL_BGR;
+            type = GL_UNSIGNED_BYTE;
+            break;
+        default:
+            format = GL_BGRA;
+            type = GL_UNSIGNED_BYTE;
+            break;
     }
 }
 
@@ -354,8 +374,7 @@ bool open(int32_t width, int32_t height) {
     }
     if (dev.open && dev.target.width == width && dev.target.height == height) return true;
     if (dev.open) destroyTarget();
-    while (GL(GetError)() != GL_NO_ERROR) {
-    }
+    while (GL(GetError)() != GL_NO_ERROR) {}
     dev.fault = Fault::none;
     fillInfo();
     if (!createTarget(width, height)) {
@@ -427,9 +446,19 @@ void setViewport(const Viewport& v) {
 
 void setTransform(Transform which, const Matrix& m) {
     switch (which) {
-        case Transform::world: dev.world = m; dev.modelviewDirty = true; break;
-        case Transform::view: dev.view = m; dev.modelviewDirty = true; dev.lightsDirty = true; break;
-        case Transform::projection: dev.projection = m; dev.projectionDirty = true; break;
+        case Transform::world:
+            dev.world = m;
+            dev.modelviewDirty = true;
+            break;
+        case Transform::view:
+            dev.view = m;
+            dev.modelviewDirty = true;
+            dev.lightsDirty = true;
+            break;
+        case Transform::projection:
+            dev.projection = m;
+            dev.projectionDirty = true;
+            break;
     }
 }
 
@@ -484,8 +513,8 @@ TextureId createTexture(const Surface& picture, bool colourKey) {
     GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width(), picture.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                   data.data());
+    GL(TexImage2D)
+    (GL_TEXTURE_2D, 0, GL_RGBA8, picture.width(), picture.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE, data.data());
     dev.textureFilters[name] = 0;
     GL(BindTexture)(GL_TEXTURE_2D, dev.texture);
     checkErrors();
@@ -499,8 +528,8 @@ bool updateTexture(TextureId texture, const Surface& picture, bool colourKey) {
     GL(BindTexture)(GL_TEXTURE_2D, texture);
     GL(PixelStorei)(GL_UNPACK_ALIGNMENT, 4);
     GL(PixelStorei)(GL_UNPACK_ROW_LENGTH, 0);
-    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width(), picture.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                   data.data());
+    GL(TexImage2D)
+    (GL_TEXTURE_2D, 0, GL_RGBA8, picture.width(), picture.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE, data.data());
     GL(BindTexture)(GL_TEXTURE_2D, dev.texture);
     checkErrors();
     return usable();
@@ -545,8 +574,8 @@ bool updateVertexBuffer(BufferId buffer, size_t first, std::span<const Vertex> v
     if (!usable() || it == dev.vertexBuffers.end() || first > it->second || vertices.size() > it->second - first)
         return false;
     GL(BindBuffer)(GL_ARRAY_BUFFER, buffer);
-    GL(BufferSubData)(GL_ARRAY_BUFFER, GLintptr(first * sizeof(Vertex)), GLsizeiptr(vertices.size_bytes()),
-                      vertices.data());
+    GL(BufferSubData)
+    (GL_ARRAY_BUFFER, GLintptr(first * sizeof(Vertex)), GLsizeiptr(vertices.size_bytes()), vertices.data());
     dev.boundVertices = 0;
     return true;
 }
@@ -608,8 +637,8 @@ void drawIndexed(BufferId vertices, BufferId indices, size_t first, size_t count
         dev.boundVertices = vertices;
     }
     GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, indices);
-    GL(DrawElements)(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT,
-                     reinterpret_cast<const void*>(first * sizeof(uint16_t)));
+    GL(DrawElements)
+    (GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first * sizeof(uint16_t)));
 }
 
 void clear(bool colour, uint32_t rgb, bool depth, float z) {

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -162,8 +162,10 @@ std::string resolvePath(std::string_view path) {
         if (!out.empty() && out.back() != '/') out += '/';
         if (resolving && component != "." && component != ".." && !exists(out + component)) {
             std::string match = foldedMatch(dir, component);
-            if (match.empty()) resolving = false;
-            else component = match;
+            if (match.empty())
+                resolving = false;
+            else
+                component = match;
         }
         out += component;
         i = end;
@@ -198,7 +200,7 @@ const std::string& tempDir() {
 std::string tempPath(std::string_view name) { return tempDir() + "/" + std::string(name); }
 
 void removeTempDir() {
-    SignalsHeld held;   // the handler removes the directory unless this does
+    SignalsHeld held;  // the handler removes the directory unless this does
     signalTempKnown = 0;
     if (tempDirectory.empty()) return;
     std::error_code ec;
@@ -228,8 +230,10 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBy
         size_t done = 0;
         while (ok && done < out.size()) {
             const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-            if (n <= 0) ok = false;
-            else done += size_t(n);
+            if (n <= 0)
+                ok = false;
+            else
+                done += size_t(n);
         }
     }
     ::close(fd);
@@ -273,17 +277,19 @@ bool writeFile(const std::string& path, std::span<const uint8_t> bytes) {
     const bool replacing = ::lstat(path.c_str(), &old) == 0;
     if (replacing && (S_ISDIR(old.st_mode) || isReadOnly(path))) return false;
     const size_t slash = path.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                            ".vantor-write-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);   // exclusive creation, mode 0600
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".vantor-write-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // exclusive creation, mode 0600
     if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += size_t(n);
     }
     const mode_t mode = replacing && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0644;
     ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;

@@ -32,18 +32,18 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     }
     if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;   // names differing only in case keep a fixed order
+    return a < b;  // names differing only in case keep a fixed order
 }
 
 DirEntry entryFor(int dirFd, const char* name) {
     DirEntry e;
     e.name = name;
-    struct stat st{};
+    struct stat st {};
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return e;
     e.writeTime = st.st_mtime;
     if (S_ISLNK(st.st_mode)) {
         e.attributes = kAttrReparsePoint;
-        struct stat target{};
+        struct stat target {};
         if (fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) e.attributes |= kAttrDirectory;
         return e;
     }
@@ -135,18 +135,19 @@ bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
     if (dot) out.push_back(entryFor(fd, "."));
     if (dotdot) out.push_back(entryFor(fd, ".."));
     closedir(d);
-    std::sort(rest.begin(), rest.end(), [](const DirEntry& a, const DirEntry& b) { return lessIgnoringCase(a.name, b.name); });
+    std::sort(rest.begin(), rest.end(),
+              [](const DirEntry& a, const DirEntry& b) { return lessIgnoringCase(a.name, b.name); });
     for (DirEntry& e : rest) out.push_back(std::move(e));
     return true;
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -162,9 +163,9 @@ bool removeFile(const std::string& path) { return files::removeFile(path); }
 
 bool copyFile(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return false;
-    UniqueFd in(new int(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));   // a FIFO must not block
+    UniqueFd in(new int(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));  // a FIFO must not block
     if (*in < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(*in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     UniqueFd out(new int(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)));
     if (*out < 0) return false;
@@ -239,7 +240,7 @@ std::vector<std::string> splitParameters(std::string_view p) {
 }
 
 bool openWithDesktop(const std::string& file, std::string_view parameters, const std::string& directory) {
-    struct stat st{};
+    struct stat st {};
     if (file.empty() || ::stat(file.c_str(), &st) != 0) return false;
     const std::string path = absolute(file);
     if (!directory.empty() && !isDirectory(directory)) return false;

@@ -16,11 +16,11 @@ namespace vantor::platform::filesystem {
 inline constexpr uint32_t kAttrReadOnly = 1;
 inline constexpr uint32_t kAttrDirectory = 16;
 inline constexpr uint32_t kAttrArchive = 32;
-inline constexpr uint32_t kAttrReparsePoint = 1024;   // symbolic links
+inline constexpr uint32_t kAttrReparsePoint = 1024;  // symbolic links
 
 struct DirEntry {
     uint32_t attributes = 0;
-    int64_t writeTime = 0;   // seconds since the epoch
+    int64_t writeTime = 0;  // seconds since the epoch
     int64_t size = 0;
     std::string name;
 };
@@ -29,7 +29,7 @@ struct DirEntry {
 // ignoring case (the order NTFS gives). False when the directory cannot be read.
 bool listDirectory(const std::string& dir, std::vector<DirEntry>& out);
 
-bool exists(const std::string& path);        // file or directory
+bool exists(const std::string& path);  // file or directory
 bool isDirectory(const std::string& path);
 
 // Creates an empty file; false when it exists or cannot be made.

@@ -8,7 +8,7 @@ uint64_t calls = 0;
 bool load() {
     Functions f;
     bool all = true;
-#define VANTOR_GL_FETCH(name, ret, params)                                                \
+#define VANTOR_GL_FETCH(name, ret, params)                                               \
     f.name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name)); \
     all = all && f.name != nullptr;
     VANTOR_GL_FUNCTIONS(VANTOR_GL_FETCH)

@@ -36,8 +36,8 @@ void mouseButton(int button, bool down);
 void mouseWheel(int32_t steps);
 
 struct MouseReading {
-    int32_t dx = 0, dy = 0, dz = 0;   // since the previous reading; a wheel step is 120
-    std::array<uint8_t, 4> buttons{};   // 128 while pressed
+    int32_t dx = 0, dy = 0, dz = 0;    // since the previous reading; a wheel step is 120
+    std::array<uint8_t, 4> buttons{};  // 128 while pressed
 };
 // Movement since the last reading (then cleared) and the buttons held now.
 MouseReading readMouse();
@@ -92,24 +92,24 @@ struct EffectSpec {
     bool envelope = false;
     int32_t attackLevel = 0, fadeLevel = 0;
     int64_t attackTimeUs = 0, fadeTimeUs = 0;
-    int32_t magnitude = 0;                       // constant and periodic
-    int32_t offset = 0, phase = 0;               // periodic
-    int64_t periodUs = 0;                        // periodic
-    int32_t positiveCoefficient = 0, negativeCoefficient = 0;   // damper
+    int32_t magnitude = 0;                                     // constant and periodic
+    int32_t offset = 0, phase = 0;                             // periodic
+    int64_t periodUs = 0;                                      // periodic
+    int32_t positiveCoefficient = 0, negativeCoefficient = 0;  // damper
     int32_t positiveSaturation = 0, negativeSaturation = 0, deadBand = 0;
 };
 
 // The same effect in SDL's haptic units (milliseconds, 16-bit levels).
 struct HapticParams {
     EffectSpec::Kind kind = EffectSpec::Kind::Constant;
-    uint8_t directionType = 0;   // 0 polar, 1 Cartesian (SDL's numbering)
+    uint8_t directionType = 0;  // 0 polar, 1 Cartesian (SDL's numbering)
     std::array<int32_t, 3> direction{};
-    uint32_t lengthMs = 0;       // 0xFFFFFFFF: infinite
+    uint32_t lengthMs = 0;  // 0xFFFFFFFF: infinite
     uint16_t attackLength = 0, attackLevel = 0, fadeLength = 0, fadeLevel = 0;
-    int16_t level = 0;           // constant
+    int16_t level = 0;  // constant
     int16_t magnitude = 0, offset = 0;
-    uint16_t phase = 0, periodMs = 0;   // periodic
-    uint16_t rightSat = 0, leftSat = 0, deadband = 0;   // damper, same on x and y
+    uint16_t phase = 0, periodMs = 0;                  // periodic
+    uint16_t rightSat = 0, leftSat = 0, deadband = 0;  // damper, same on x and y
     int16_t rightCoeff = 0, leftCoeff = 0;
 };
 HapticParams hapticParams(const EffectSpec& spec);

@@ -22,18 +22,19 @@ namespace vantor::platform::music {
 namespace {
 
 constexpr uint64_t kMaxMidiBytes = 16u << 20;
-constexpr int kBlockFrames = 64;           // messages are placed to this many frames
-constexpr uint32_t kMaxCatchUpMs = 1000;   // longest stretch rendered at once
+constexpr int kBlockFrames = 64;          // messages are placed to this many frames
+constexpr uint32_t kMaxCatchUpMs = 1000;  // longest stretch rendered at once
 constexpr double kSynthGain = 0.6;
 constexpr const char* kSoundFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
                                        "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 
-#define VANTOR_FLUID_FUNCTIONS(X)                                                                      \
-    X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setint) \
-    X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload) X(fluid_synth_noteon)             \
-    X(fluid_synth_noteoff) X(fluid_synth_cc) X(fluid_synth_program_change) X(fluid_synth_pitch_bend) \
-    X(fluid_synth_channel_pressure) X(fluid_synth_key_pressure) X(fluid_synth_write_float)           \
-    X(fluid_synth_all_sounds_off) X(fluid_set_log_function)
+#define VANTOR_FLUID_FUNCTIONS(X)                                                                                  \
+    X(new_fluid_settings)                                                                                          \
+    X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setint) X(new_fluid_synth)                  \
+        X(delete_fluid_synth) X(fluid_synth_sfload) X(fluid_synth_noteon) X(fluid_synth_noteoff) X(fluid_synth_cc) \
+            X(fluid_synth_program_change) X(fluid_synth_pitch_bend) X(fluid_synth_channel_pressure)                \
+                X(fluid_synth_key_pressure) X(fluid_synth_write_float) X(fluid_synth_all_sounds_off)               \
+                    X(fluid_set_log_function)
 
 struct Fluid {
 #define X(name) decltype(&::name) name = nullptr;
@@ -73,7 +74,12 @@ class Piece {
 public:
     Piece(const Fluid& fl, midi::Song song, fluid_settings_t* settings, fluid_synth_t* synth,
           std::unique_ptr<audio::Stream> stream, int rate)
-        : fl_(fl), song_(std::move(song)), settings_(settings), synth_(synth), stream_(std::move(stream)), rate_(rate) {}
+        : fl_(fl),
+          song_(std::move(song)),
+          settings_(settings),
+          synth_(synth),
+          stream_(std::move(stream)),
+          rate_(rate) {}
     ~Piece() {
         fl_.delete_fluid_synth(synth_);
         fl_.delete_fluid_settings(settings_);
@@ -137,17 +143,19 @@ private:
             const midi::Event& e = song_.events[next_];
             const int ch = e.status & 0x0F;
             switch (e.status & 0xF0) {
-            case 0x80: fl_.fluid_synth_noteoff(synth_, ch, e.data1); break;
-            case 0x90:
-                if (e.data2) fl_.fluid_synth_noteon(synth_, ch, e.data1, e.data2);
-                else fl_.fluid_synth_noteoff(synth_, ch, e.data1);
-                break;
-            case 0xA0: fl_.fluid_synth_key_pressure(synth_, ch, e.data1, e.data2); break;
-            case 0xB0: fl_.fluid_synth_cc(synth_, ch, e.data1, e.data2); break;
-            case 0xC0: fl_.fluid_synth_program_change(synth_, ch, e.data1); break;
-            case 0xD0: fl_.fluid_synth_channel_pressure(synth_, ch, e.data1); break;
-            case 0xE0: fl_.fluid_synth_pitch_bend(synth_, ch, e.data1 | e.data2 << 7); break;
-            default: break;
+                case 0x80: fl_.fluid_synth_noteoff(synth_, ch, e.data1); break;
+                case 0x90:
+                    if (e.data2)
+                        fl_.fluid_synth_noteon(synth_, ch, e.data1, e.data2);
+                    else
+                        fl_.fluid_synth_noteoff(synth_, ch, e.data1);
+                    break;
+                case 0xA0: fl_.fluid_synth_key_pressure(synth_, ch, e.data1, e.data2); break;
+                case 0xB0: fl_.fluid_synth_cc(synth_, ch, e.data1, e.data2); break;
+                case 0xC0: fl_.fluid_synth_program_change(synth_, ch, e.data1); break;
+                case 0xD0: fl_.fluid_synth_channel_pressure(synth_, ch, e.data1); break;
+                case 0xE0: fl_.fluid_synth_pitch_bend(synth_, ch, e.data1 | e.data2 << 7); break;
+                default: break;
             }
         }
     }
@@ -200,7 +208,9 @@ public:
                         std::make_unique<Piece>(*fl, std::move(*song), settings, synth, std::move(stream), rate));
         return true;
     }
-    int64_t length(std::string_view alias) override { return withPiece(alias, [](Piece& p) { return p.lengthMs(); }); }
+    int64_t length(std::string_view alias) override {
+        return withPiece(alias, [](Piece& p) { return p.lengthMs(); });
+    }
     int64_t position(std::string_view alias) override {
         return withPiece(alias, [](Piece& p) { return p.positionMs(); });
     }
@@ -208,7 +218,9 @@ public:
     bool stop(std::string_view alias) override { return act(alias, &Piece::stop); }
     bool pause(std::string_view alias) override { return act(alias, &Piece::pause); }
     bool resume(std::string_view alias) override { return act(alias, &Piece::play); }
-    bool playing(std::string_view alias) override { return withPiece(alias, [](Piece& p) { return p.playing(); }); }
+    bool playing(std::string_view alias) override {
+        return withPiece(alias, [](Piece& p) { return p.playing(); });
+    }
     void close(std::string_view alias) override {
         if (auto it = pieces_.find(alias); it != pieces_.end()) pieces_.erase(it);
     }

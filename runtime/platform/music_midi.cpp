@@ -35,8 +35,10 @@ struct Reader {
         return 0;
     }
     void skip(uint64_t n) {
-        if (!has(n)) ok = false;
-        else at += n;
+        if (!has(n))
+            ok = false;
+        else
+            at += n;
     }
 };
 
@@ -151,7 +153,8 @@ std::optional<Song> parse(std::span<const uint8_t> bytes, std::string* why) {
     for (const Raw& e : raw) {
         ms += double(e.tick - lastTick) * msPerTick();
         lastTick = e.tick;
-        if (e.tempo) tempo = e.tempo;
+        if (e.tempo)
+            tempo = e.tempo;
         else {
             Event ev = e.e;
             ev.ms = ms;

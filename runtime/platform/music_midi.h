@@ -11,8 +11,8 @@
 namespace vantor::platform::music::midi {
 
 struct Event {
-    double ms = 0;        // from the start of the piece, at the tempo as written
-    uint8_t status = 0;   // channel message status (0x80-0xEF)
+    double ms = 0;       // from the start of the piece, at the tempo as written
+    uint8_t status = 0;  // channel message status (0x80-0xEF)
     uint8_t data1 = 0, data2 = 0;
 };
 

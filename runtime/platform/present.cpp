@@ -45,8 +45,9 @@ std::vector<Mode> displayModes() {
     if (std::none_of(sizes.begin(), sizes.end(),
                      [&](const Mode& m) { return m.width == d.width && m.height == d.height; }))
         sizes.push_back({d.width, d.height, 0});
-    std::sort(sizes.begin(), sizes.end(),
-              [](const Mode& a, const Mode& b) { return a.width != b.width ? a.width < b.width : a.height < b.height; });
+    std::sort(sizes.begin(), sizes.end(), [](const Mode& a, const Mode& b) {
+        return a.width != b.width ? a.width < b.width : a.height < b.height;
+    });
     std::vector<Mode> modes;
     for (const Mode& s : sizes)
         for (int32_t bits : kDepths) modes.push_back({s.width, s.height, bits});

@@ -11,8 +11,6 @@ std::string executablePath() {
     return ec ? std::string() : p.string();
 }
 
-std::string executableDir() {
-    return std::filesystem::path(executablePath()).parent_path().string();
-}
+std::string executableDir() { return std::filesystem::path(executablePath()).parent_path().string(); }
 
 }  // namespace vantor::platform::process

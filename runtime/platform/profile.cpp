@@ -67,8 +67,7 @@ std::string read(const std::string& path, const std::string& section, const std:
     return fallback;
 }
 
-bool write(const std::string& path, const std::string& section, const std::string& key,
-           const std::string& value) {
+bool write(const std::string& path, const std::string& section, const std::string& key, const std::string& value) {
     std::vector<std::string> lines = readLines(path);
     const std::string entry = key + "=" + value;
     bool inSection = false, done = false;
@@ -77,9 +76,15 @@ bool write(const std::string& path, const std::string& section, const std::strin
     for (size_t i = 0; i < lines.size() && !done; ++i) {
         std::string_view name, k, v;
         if (sectionOf(lines[i], name)) {
-            if (inSection) { sectionEnd = i; break; }
+            if (inSection) {
+                sectionEnd = i;
+                break;
+            }
             inSection = sameName(name, section);
-            if (inSection) { sectionFound = true; sectionEnd = lines.size(); }
+            if (inSection) {
+                sectionFound = true;
+                sectionEnd = lines.size();
+            }
         } else if (inSection && keyOf(lines[i], k, v) && sameName(k, key)) {
             lines[i] = entry;
             done = true;

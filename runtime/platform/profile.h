@@ -10,7 +10,6 @@ namespace vantor::platform::profile {
 std::string read(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& fallback = "");
 // Sets [section] key = value in `path`, creating the file when needed.
-bool write(const std::string& path, const std::string& section, const std::string& key,
-           const std::string& value);
+bool write(const std::string& path, const std::string& section, const std::string& key, const std::string& value);
 
 }  // namespace vantor::platform::profile

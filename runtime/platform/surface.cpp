@@ -45,8 +45,7 @@ void stretchRow(const uint8_t* src, uint8_t* dst, const std::vector<int>& column
         if (v != k) d[x] = v;
     }
 }
-void stretchRowAny(const uint8_t* s, uint8_t* d, const std::vector<int>& column, int bytes, bool keyed,
-                   uint32_t key) {
+void stretchRowAny(const uint8_t* s, uint8_t* d, const std::vector<int>& column, int bytes, bool keyed, uint32_t key) {
     for (size_t x = 0; x < column.size(); ++x) {
         const uint32_t v = load(s + column[x] * bytes, bytes);
         if (keyed && v == key) continue;

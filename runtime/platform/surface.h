@@ -12,8 +12,8 @@
 namespace vantor::platform {
 
 struct PixelFormat {
-    int bits = 16;                 // 16, 24 or 32
-    uint32_t red = 0, green = 0, blue = 0;   // component masks, blue in the low bits
+    int bits = 16;                          // 16, 24 or 32
+    uint32_t red = 0, green = 0, blue = 0;  // component masks, blue in the low bits
 
     int bytes() const { return bits / 8; }
     // 16 -> 5-6-5, 24 -> 8-8-8, 32 -> x-8-8-8; any other depth gives 5-6-5.
@@ -126,9 +126,9 @@ SurfaceResult fill(Surface& s, const Rect& r, uint32_t value);
 SurfaceResult copy(const Surface& src, const Rect& srcRect, Surface& dst, int dx, int dy, bool keyed);
 
 struct StretchOptions {
-    bool keyed = false;      // honour the source colour key
-    bool mirrorX = false;    // left-right mirrored into the destination
-    bool mirrorY = false;    // up-down mirrored into the destination
+    bool keyed = false;    // honour the source colour key
+    bool mirrorX = false;  // left-right mirrored into the destination
+    bool mirrorY = false;  // up-down mirrored into the destination
 };
 // Copy of srcRect onto dstRect, scaled by nearest-neighbour sampling when the
 // sizes differ. Rectangles must lie wholly inside their surfaces; formats must

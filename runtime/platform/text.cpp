@@ -23,10 +23,10 @@ namespace {
 
 // Unicode code points of the bytes 0x80-0x9F in Windows-1252 (0 where the
 // code page has no character); every other byte is its own code point.
-constexpr std::array<uint16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<uint16_t, 32> kCp1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 uint32_t codePoint(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
 
@@ -158,8 +158,8 @@ bool findFace(const FontSpec& spec, FoundFace& found) {
 
 struct Glyph {
     bool ready = false;
-    int advance = 0;            // pixels
-    int left = 0, top = 0;      // bitmap offset from the pen and the baseline
+    int advance = 0;        // pixels
+    int left = 0, top = 0;  // bitmap offset from the pen and the baseline
     int width = 0, rows = 0;
     std::vector<uint8_t> mask;  // width x rows, 1 where the glyph is inked
 };
@@ -330,9 +330,8 @@ std::vector<std::string> families(size_t limit) {
         });
     };
     std::sort(names.begin(), names.end(), lessNoCase);
-    names.erase(std::unique(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-                    return sameName(a, b);
-                }),
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const std::string& a, const std::string& b) { return sameName(a, b); }),
                 names.end());
     if (names.size() > limit) names.resize(limit);
     return names;

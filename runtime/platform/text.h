@@ -26,7 +26,7 @@ struct FontSpec {
     // > 0: cell height (ascent + descent) in pixels; < 0: character height
     // (the em size) in pixels; 0: a default size.
     int height = 0;
-    int weight = 400;   // 0 means 400; 600 and above are drawn bold
+    int weight = 400;  // 0 means 400; 600 and above are drawn bold
     bool italic = false;
 };
 

@@ -23,13 +23,13 @@ namespace {
 constexpr int kMaxPacketsPerFrame = 512;
 constexpr int32_t kDefaultPeriodMs = 40;
 
-#define VANTOR_AV_FUNCTIONS(X)                                                                              \
-    X(av_frame_alloc) X(av_frame_free) X(av_log_set_level) X(av_packet_alloc) X(av_packet_free)             \
-    X(av_packet_unref) X(avcodec_find_decoder) X(avcodec_alloc_context3) X(avcodec_free_context)            \
-    X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_send_packet) X(avcodec_receive_frame)       \
-    X(avcodec_flush_buffers) X(avformat_open_input) X(avformat_find_stream_info) X(av_find_best_stream)     \
-    X(av_read_frame) X(av_seek_frame) X(avformat_close_input) X(sws_getCachedContext) X(sws_scale)          \
-    X(sws_freeContext)
+#define VANTOR_AV_FUNCTIONS(X)                                                                                     \
+    X(av_frame_alloc)                                                                                              \
+    X(av_frame_free) X(av_log_set_level) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)                   \
+        X(avcodec_find_decoder) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_parameters_to_context) \
+            X(avcodec_open2) X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_flush_buffers)              \
+                X(avformat_open_input) X(avformat_find_stream_info) X(av_find_best_stream) X(av_read_frame)        \
+                    X(av_seek_frame) X(avformat_close_input) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 
 struct Av {
 #define X(name) decltype(&::name) name = nullptr;
@@ -44,8 +44,10 @@ const Av* av(std::string* why) {
         state = -1;
         void* libs[4] = {};
         // The versions the headers describe first; the development links otherwise.
-        const char* names[4][2] = {{"libavutil.so.57", "libavutil.so"}, {"libavcodec.so.59", "libavcodec.so"},
-                                   {"libavformat.so.59", "libavformat.so"}, {"libswscale.so.6", "libswscale.so"}};
+        const char* names[4][2] = {{"libavutil.so.57", "libavutil.so"},
+                                   {"libavcodec.so.59", "libavcodec.so"},
+                                   {"libavformat.so.59", "libavformat.so"},
+                                   {"libswscale.so.6", "libswscale.so"}};
         bool all = true;
         for (int i = 0; i < 4 && all; ++i) {
             libs[i] = dlopen(names[i][0], RTLD_NOW | RTLD_LOCAL);
@@ -73,16 +75,21 @@ const Av* av(std::string* why) {
 
 AVPixelFormat formatOf(const PixelFormat& f) {
     switch (f.bits) {
-    case 24: return AV_PIX_FMT_BGR24;
-    case 32: return AV_PIX_FMT_BGR0;
-    default: return AV_PIX_FMT_RGB565LE;
+        case 24: return AV_PIX_FMT_BGR24;
+        case 32: return AV_PIX_FMT_BGR0;
+        default: return AV_PIX_FMT_RGB565LE;
     }
 }
 
 class FfmpegStream final : public Stream {
 public:
     FfmpegStream(const Av& a, AVFormatContext* fmt, AVCodecContext* codec, int index, int32_t period)
-        : a_(a), fmt_(fmt), codec_(codec), index_(index), period_(period), frame_(a.av_frame_alloc()),
+        : a_(a),
+          fmt_(fmt),
+          codec_(codec),
+          index_(index),
+          period_(period),
+          frame_(a.av_frame_alloc()),
           packet_(a.av_packet_alloc()) {}
     ~FfmpegStream() override {
         a_.sws_freeContext(sws_);
@@ -99,8 +106,8 @@ public:
     bool nextFrame(Surface& into) override {
         if (!decode()) return false;
         const AVPixelFormat out = formatOf(into.format());
-        sws_ = a_.sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format),
-                                       into.width(), into.height(), out, SWS_POINT, nullptr, nullptr, nullptr);
+        sws_ = a_.sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format), into.width(),
+                                       into.height(), out, SWS_POINT, nullptr, nullptr, nullptr);
         uint8_t* pixels = into.lockPixels();
         if (!sws_ || !pixels) return false;
         uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
@@ -173,11 +180,13 @@ public:
         AVCodecContext* codec = a->avcodec_alloc_context3(decoder);
         if (!codec) return fail("no decoder");
         codec->thread_count = 1;
-        if (a->avcodec_parameters_to_context(codec, st->codecpar) < 0 || a->avcodec_open2(codec, decoder, nullptr) < 0) {
+        if (a->avcodec_parameters_to_context(codec, st->codecpar) < 0 ||
+            a->avcodec_open2(codec, decoder, nullptr) < 0) {
             a->avcodec_free_context(&codec);
             return fail("the decoder cannot be opened");
         }
-        AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        AVRational rate =
+            st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
         int32_t period = kDefaultPeriodMs;
         if (rate.num > 0 && rate.den > 0)
             period = int32_t(std::clamp<int64_t>(std::llround(1000.0 * rate.den / rate.num), 1, 10000));

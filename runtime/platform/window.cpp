@@ -48,15 +48,15 @@ struct NamedKey {
 // Keys by name, HID usage id and virtual-key code. Letters, digits and F1-F12
 // follow their ranges and are handled in keyByName/virtualKeyOf.
 constexpr NamedKey kKeys[] = {
-    {"RETURN", 40, 0x0D},     {"ENTER", 40, 0x0D},        {"ESCAPE", 41, 0x1B},     {"ESC", 41, 0x1B},
-    {"BACKSPACE", 42, 0x08},  {"TAB", 43, 0x09},          {"SPACE", 44, 0x20},      {"MINUS", 45, 0xBD},
-    {"EQUALS", 46, 0xBB},     {"LEFTBRACKET", 47, 0xDB},  {"RIGHTBRACKET", 48, 0xDD}, {"BACKSLASH", 49, 0xDC},
-    {"SEMICOLON", 51, 0xBA},  {"APOSTROPHE", 52, 0xDE},   {"GRAVE", 53, 0xC0},      {"COMMA", 54, 0xBC},
-    {"PERIOD", 55, 0xBE},     {"SLASH", 56, 0xBF},        {"CAPSLOCK", 57, 0x14},   {"PRINTSCREEN", 70, 0x2C},
-    {"SCROLLLOCK", 71, 0x91}, {"PAUSE", 72, 0x13},        {"INSERT", 73, 0x2D},     {"HOME", 74, 0x24},
-    {"PAGEUP", 75, 0x21},     {"DELETE", 76, 0x2E},       {"END", 77, 0x23},        {"PAGEDOWN", 78, 0x22},
-    {"RIGHT", 79, 0x27},      {"LEFT", 80, 0x25},         {"DOWN", 81, 0x28},       {"UP", 82, 0x26},
-    {"LCTRL", 224, 0x11},     {"LSHIFT", 225, 0x10},      {"LALT", 226, 0x12},      {"RCTRL", 228, 0x11},
+    {"RETURN", 40, 0x0D},     {"ENTER", 40, 0x0D},       {"ESCAPE", 41, 0x1B},       {"ESC", 41, 0x1B},
+    {"BACKSPACE", 42, 0x08},  {"TAB", 43, 0x09},         {"SPACE", 44, 0x20},        {"MINUS", 45, 0xBD},
+    {"EQUALS", 46, 0xBB},     {"LEFTBRACKET", 47, 0xDB}, {"RIGHTBRACKET", 48, 0xDD}, {"BACKSLASH", 49, 0xDC},
+    {"SEMICOLON", 51, 0xBA},  {"APOSTROPHE", 52, 0xDE},  {"GRAVE", 53, 0xC0},        {"COMMA", 54, 0xBC},
+    {"PERIOD", 55, 0xBE},     {"SLASH", 56, 0xBF},       {"CAPSLOCK", 57, 0x14},     {"PRINTSCREEN", 70, 0x2C},
+    {"SCROLLLOCK", 71, 0x91}, {"PAUSE", 72, 0x13},       {"INSERT", 73, 0x2D},       {"HOME", 74, 0x24},
+    {"PAGEUP", 75, 0x21},     {"DELETE", 76, 0x2E},      {"END", 77, 0x23},          {"PAGEDOWN", 78, 0x22},
+    {"RIGHT", 79, 0x27},      {"LEFT", 80, 0x25},        {"DOWN", 81, 0x28},         {"UP", 82, 0x26},
+    {"LCTRL", 224, 0x11},     {"LSHIFT", 225, 0x10},     {"LALT", 226, 0x12},        {"RCTRL", 228, 0x11},
     {"RSHIFT", 229, 0x10},    {"RALT", 230, 0x12},
 };
 
@@ -82,10 +82,19 @@ void pushText(const char* text) {
     while (*s) {
         uint32_t cp;
         int extra;
-        if (*s < 0x80) { cp = *s; extra = 0; }
-        else if ((*s & 0xE0) == 0xC0) { cp = *s & 0x1F; extra = 1; }
-        else if ((*s & 0xF0) == 0xE0) { cp = *s & 0x0F; extra = 2; }
-        else { cp = *s & 0x07; extra = 3; }
+        if (*s < 0x80) {
+            cp = *s;
+            extra = 0;
+        } else if ((*s & 0xE0) == 0xC0) {
+            cp = *s & 0x1F;
+            extra = 1;
+        } else if ((*s & 0xF0) == 0xE0) {
+            cp = *s & 0x0F;
+            extra = 2;
+        } else {
+            cp = *s & 0x07;
+            extra = 3;
+        }
         ++s;
         for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s) cp = (cp << 6) | (*s & 0x3F);
         if (extra == 0 && cp < 256) push(MessageKind::Char, int32_t(cp));
@@ -95,16 +104,17 @@ void pushText(const char* text) {
 // The character a key press produces by itself (text events cover the rest).
 int controlCharOf(int vk) {
     switch (vk) {
-        case 0x0D: case 0x08: case 0x09: case 0x1B: return vk;
+        case 0x0D:
+        case 0x08:
+        case 0x09:
+        case 0x1B: return vk;
         default: return 0;
     }
 }
 
 void translate(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT:
-            push(MessageKind::Destroy);
-            break;
+        case SDL_QUIT: push(MessageKind::Destroy); break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED: push(MessageKind::Activate, 1); break;
@@ -124,28 +134,25 @@ void translate(const SDL_Event& e) {
             if (down && controlCharOf(vk)) push(MessageKind::Char, controlCharOf(vk));
             break;
         }
-        case SDL_TEXTINPUT:
-            pushText(e.text.text);
-            break;
-        case SDL_MOUSEMOTION:
-            push(MessageKind::MouseMove, 0, 0, e.motion.x, e.motion.y);
-            break;
+        case SDL_TEXTINPUT: pushText(e.text.text); break;
+        case SDL_MOUSEMOTION: push(MessageKind::MouseMove, 0, 0, e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
             MessageKind kind;
-            if (e.button.button == SDL_BUTTON_LEFT) kind = down ? MessageKind::LButtonDown : MessageKind::LButtonUp;
-            else if (e.button.button == SDL_BUTTON_RIGHT) kind = down ? MessageKind::RButtonDown : MessageKind::RButtonUp;
-            else if (e.button.button == SDL_BUTTON_MIDDLE) kind = down ? MessageKind::MButtonDown : MessageKind::MButtonUp;
-            else break;
+            if (e.button.button == SDL_BUTTON_LEFT)
+                kind = down ? MessageKind::LButtonDown : MessageKind::LButtonUp;
+            else if (e.button.button == SDL_BUTTON_RIGHT)
+                kind = down ? MessageKind::RButtonDown : MessageKind::RButtonUp;
+            else if (e.button.button == SDL_BUTTON_MIDDLE)
+                kind = down ? MessageKind::MButtonDown : MessageKind::MButtonUp;
+            else
+                break;
             push(kind, 0, 0, e.button.x, e.button.y);
             break;
         }
-        case SDL_MOUSEWHEEL:
-            push(MessageKind::MouseWheel, e.wheel.y);
-            break;
-        default:
-            break;
+        case SDL_MOUSEWHEEL: push(MessageKind::MouseWheel, e.wheel.y); break;
+        default: break;
     }
 }
 
@@ -206,8 +213,10 @@ bool open(const Config& config, std::string* why) {
     // The runtime ends on its own quit path; SDL's signal handlers would turn
     // Ctrl-C into a message that a busy program never reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (offscreenMode) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (offscreenMode)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    else
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (why) *why = SDL_GetError();
         return headlessMode;
@@ -286,8 +295,10 @@ void setTitle(const std::string& title) {
 void drawableSize(int& width, int& height) {
     width = height = 0;
     if (!window) return;
-    if (windowHasGL) SDL_GL_GetDrawableSize(window, &width, &height);
-    else SDL_GetWindowSize(window, &width, &height);
+    if (windowHasGL)
+        SDL_GL_GetDrawableSize(window, &width, &height);
+    else
+        SDL_GetWindowSize(window, &width, &height);
 }
 
 bool peekMessage(Message& out) {
@@ -355,9 +366,18 @@ bool keyByName(std::string_view name, KeyCode& out) {
         }
     if (name.size() == 1) {
         const char c = char(std::toupper(static_cast<unsigned char>(name[0])));
-        if (c >= 'A' && c <= 'Z') { out = {4 + (c - 'A'), c}; return true; }
-        if (c >= '1' && c <= '9') { out = {30 + (c - '1'), c}; return true; }
-        if (c == '0') { out = {39, '0'}; return true; }
+        if (c >= 'A' && c <= 'Z') {
+            out = {4 + (c - 'A'), c};
+            return true;
+        }
+        if (c >= '1' && c <= '9') {
+            out = {30 + (c - '1'), c};
+            return true;
+        }
+        if (c == '0') {
+            out = {39, '0'};
+            return true;
+        }
     }
     if ((name.size() == 2 || name.size() == 3) && (name[0] == 'F' || name[0] == 'f')) {
         int n = 0;
@@ -365,7 +385,10 @@ bool keyByName(std::string_view name, KeyCode& out) {
             if (c < '0' || c > '9') return false;
             n = n * 10 + (c - '0');
         }
-        if (n >= 1 && n <= 12) { out = {57 + n, 0x6F + n}; return true; }
+        if (n >= 1 && n <= 12) {
+            out = {57 + n, 0x6F + n};
+            return true;
+        }
     }
     return false;
 }

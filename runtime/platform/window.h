@@ -15,15 +15,15 @@ namespace vantor::platform::window {
 // system reports (mouse movement, wheel, key release) arrives as its own kind so
 // that the procedure still sees a message (it clears the last character).
 enum class MessageKind : uint8_t {
-    Quit,        // the quit request reached the front of the queue
-    Destroy,     // the window was closed
-    Size,        // the window's client size changed
-    Activate,    // value: 1 activated, 0 deactivated
-    Paint,       // the window needs repainting
-    KeyDown,     // value: Windows virtual-key code; key: USB HID usage id
-    KeyUp,       // as KeyDown
-    Char,        // value: character byte (Latin-1)
-    MouseMove,   // x, y: client coordinates
+    Quit,       // the quit request reached the front of the queue
+    Destroy,    // the window was closed
+    Size,       // the window's client size changed
+    Activate,   // value: 1 activated, 0 deactivated
+    Paint,      // the window needs repainting
+    KeyDown,    // value: Windows virtual-key code; key: USB HID usage id
+    KeyUp,      // as KeyDown
+    Char,       // value: character byte (Latin-1)
+    MouseMove,  // x, y: client coordinates
     LButtonDown,
     LButtonUp,
     RButtonDown,

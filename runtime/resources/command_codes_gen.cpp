@@ -18,10 +18,11 @@
 namespace {
 
 const std::map<std::string, std::string> kSymbols = {
-    {"^", "Power"},  {"/", "Divide"},     {"*", "Multiply"}, {"+", "Add"},   {"-", "Subtract"},
-    {"==", "Equal"}, {">", "Greater"},    {">=", "GreaterOrEqual"},          {"<", "Less"},
-    {"<=", "LessOrEqual"},                {"!", "NotEqual"}, {"&", "And"},   {"|", "Or"},
-    {"=", "Assign"}, {"`", "Remark"},     {"@=", "ElementWrite"},            {"@", "ElementRead"},
+    {"^", "Power"},       {"/", "Divide"},       {"*", "Multiply"}, {"+", "Add"},
+    {"-", "Subtract"},    {"==", "Equal"},       {">", "Greater"},  {">=", "GreaterOrEqual"},
+    {"<", "Less"},        {"<=", "LessOrEqual"}, {"!", "NotEqual"}, {"&", "And"},
+    {"|", "Or"},          {"=", "Assign"},       {"`", "Remark"},   {"@=", "ElementWrite"},
+    {"@", "ElementRead"},
 };
 
 std::string identifierOf(std::string name) {

@@ -9,7 +9,7 @@
 namespace vantor::commands {
 
 struct Command {
-    std::string name;       // as the user writes it, in capitals; functions end in '['
+    std::string name;  // as the user writes it, in capitals; functions end in '['
     int code = 0;
     std::string signature;  // one letter per operand: L F S A; "0" none; "E" rest of line
     std::string section;    // the ';' heading it stands under
@@ -24,9 +24,9 @@ struct Command {
 };
 
 struct Database {
-    std::vector<Command> commands;       // in text order
-    std::vector<std::string> sections;   // headings in text order
-    std::vector<std::string> problems;   // "line N: what is wrong"
+    std::vector<Command> commands;      // in text order
+    std::vector<std::string> sections;  // headings in text order
+    std::vector<std::string> problems;  // "line N: what is wrong"
 
     // All overloads of a name, in database order (name compared in capitals).
     std::vector<const Command*> overloads(std::string_view name) const;

@@ -14,8 +14,8 @@
 namespace vantor::commands {
 
 // Layout letters: L F S a cell of that type; C a cell of any type (a call's
-// result, a target whose region the handler checks); A a code address; N a plain number; P the call's count cell followed by
-// that many argument cells.
+// result, a target whose region the handler checks); A a code address; N a plain number; P the call's count cell
+// followed by that many argument cells.
 struct ControlCode {
     int code;
     const char* name;    // shown by the disassembler
@@ -28,53 +28,24 @@ struct ControlCode {
 // itself (READ stores 0 into a cell of another type, INC and DEC raise an
 // error for anything but a variable of their type).
 inline constexpr ControlCode kControlCodes[] = {
-    {1, "IF", "LA"},
-    {2, "ELSE", "A"},
-    {5, "EXIT", "A"},
-    {6, "LOOP", "A"},
-    {7, "FOR", "LLLA"},
-    {8, "NEXT", "LA"},
-    {9, "WHILE", "LA"},
-    {10, "ENDWHILE", "A"},
-    {12, "UNTIL", "LA"},
-    {21, "FUNCTION", "ACP"},
-    {22, "ENDFUNCTION", ""},
-    {23, "ENDFUNCTION", "L"},
-    {24, "ENDFUNCTION", "F"},
-    {25, "ENDFUNCTION", "S"},
-    {26, "STOP", ""},
-    {27, "EXITFUNCTION", ""},
-    {28, "EXITFUNCTION", "L"},
-    {29, "EXITFUNCTION", "F"},
-    {30, "EXITFUNCTION", "S"},
-    {31, "RESTORE", "N"},
-    {32, "RESTORE", ""},
-    {33, "READ", "C"},
-    {34, "READ", "C"},
-    {35, "READ", "C"},
-    {41, "GOSUB", "A"},
-    {42, "GOTO", "A"},
-    {43, "RETURN", ""},
-    {213, "END", ""},
-    {411, "INC", "C"},
-    {412, "INC", "C"},
-    {413, "INC", "CF"},
-    {414, "INC", "CF"},
-    {421, "DEC", "C"},
-    {422, "DEC", "C"},
-    {423, "DEC", "CF"},
-    {424, "DEC", "CF"},
+    {1, "IF", "LA"},           {2, "ELSE", "A"},          {5, "EXIT", "A"},          {6, "LOOP", "A"},
+    {7, "FOR", "LLLA"},        {8, "NEXT", "LA"},         {9, "WHILE", "LA"},        {10, "ENDWHILE", "A"},
+    {12, "UNTIL", "LA"},       {21, "FUNCTION", "ACP"},   {22, "ENDFUNCTION", ""},   {23, "ENDFUNCTION", "L"},
+    {24, "ENDFUNCTION", "F"},  {25, "ENDFUNCTION", "S"},  {26, "STOP", ""},          {27, "EXITFUNCTION", ""},
+    {28, "EXITFUNCTION", "L"}, {29, "EXITFUNCTION", "F"}, {30, "EXITFUNCTION", "S"}, {31, "RESTORE", "N"},
+    {32, "RESTORE", ""},       {33, "READ", "C"},         {34, "READ", "C"},         {35, "READ", "C"},
+    {41, "GOSUB", "A"},        {42, "GOTO", "A"},         {43, "RETURN", ""},        {213, "END", ""},
+    {411, "INC", "C"},         {412, "INC", "C"},         {413, "INC", "CF"},        {414, "INC", "CF"},
+    {421, "DEC", "C"},         {422, "DEC", "C"},         {423, "DEC", "CF"},        {424, "DEC", "CF"},
     {322, "VAL[", "LS"},  // the integer VAL, handled by the runtime but absent from the database
 };
 
 // Codes the code generator and the loader use by number. A call is the
 // database's FUNCTION code.
 namespace code {
-inline constexpr int If = 1, Else = 2, Exit = 5, Loop = 6, For = 7, Next = 8, While = 9, EndWhile = 10,
-                     Until = 12, Call = vantor::code::Function, EndFunction = 22, Stop = 26, ExitFunction = 27,
-                     RestoreAt = 31,
-                     Restore = 32, Read = 33, Gosub = 41, Goto = 42, Return = 43, End = 213, Break = 217,
-                     IntVal = 322;
+inline constexpr int If = 1, Else = 2, Exit = 5, Loop = 6, For = 7, Next = 8, While = 9, EndWhile = 10, Until = 12,
+                     Call = vantor::code::Function, EndFunction = 22, Stop = 26, ExitFunction = 27, RestoreAt = 31,
+                     Restore = 32, Read = 33, Gosub = 41, Goto = 42, Return = 43, End = 213, Break = 217, IntVal = 322;
 }  // namespace code
 
 // The word the compiler puts after a function's parameter words; calls step

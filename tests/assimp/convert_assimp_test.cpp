@@ -56,7 +56,8 @@ TEST(Convert3dsWithAssimp, EveryFixtureGivesTheSameObjectsVerticesAndFaces) {
     for (const fs::path& model : models) {
         SCOPED_TRACE(model.filename().string());
         std::string why;
-        ASSERT_EQ(vantor::convert::convert3dsToX(model.string(), out.string(), &why), vantor::convert::kConverted) << why;
+        ASSERT_EQ(vantor::convert::convert3dsToX(model.string(), out.string(), &why), vantor::convert::kConverted)
+            << why;
         Counts original, ours;
         std::string error;
         ASSERT_TRUE(readCounts(model.string(), original, error)) << error;

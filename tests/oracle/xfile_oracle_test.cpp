@@ -46,7 +46,8 @@ void ours(const Node& n, Summary& s, Error& error, bool inFrame = false) {
         std::map<uint32_t, Part> byMaterial;
         for (std::size_t f = 0; f < mesh->faces.count(); ++f) {
             uint32_t m = 0;
-            if (mesh->materialList && f < mesh->materialList->faceMaterials.size()) m = mesh->materialList->faceMaterials[f];
+            if (mesh->materialList && f < mesh->materialList->faceMaterials.size())
+                m = mesh->materialList->faceMaterials[f];
             const unsigned size = mesh->faces.sizes[f];
             byMaterial[m].corners += size;
             byMaterial[m].triangles += size >= 3 ? size - 2 : 0;
@@ -63,7 +64,8 @@ void theirs(const aiScene* scene, const aiNode* node, Summary& s, bool isRoot) {
         const aiMesh* m = scene->mMeshes[node->mMeshes[k]];
         Part p;
         p.corners = m->mNumVertices;
-        for (unsigned f = 0; f < m->mNumFaces; ++f) p.triangles += m->mFaces[f].mNumIndices >= 3 ? m->mFaces[f].mNumIndices - 2 : 0;
+        for (unsigned f = 0; f < m->mNumFaces; ++f)
+            p.triangles += m->mFaces[f].mNumIndices >= 3 ? m->mFaces[f].mNumIndices - 2 : 0;
         s.parts.push_back(p);
     }
     for (unsigned k = 0; k < node->mNumChildren; ++k) theirs(scene, node->mChildren[k], s, false);
@@ -105,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Xfile, Oracle,
                                          "test_cube_binary.x", "test_cube_compressed.x", "sphere0.x", "ball.x"),
                          [](const auto& info) {
                              std::string n = info.param;
-                             std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             std::replace_if(
+                                 n.begin(), n.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return n;
                          });
 

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLoad = 2001, kDelete = 2002, kPlay = 2003, kStop = 2004, kPause = 2005, kResume = 2006, kLoop = 2007,
-              kPlayAt = 2012, kPlayStretched = 2013, kPlace = 2014, kPlayInto = 2015, kLoopInto = 2016,
-              kExist = 2051, kPlaying = 2052, kPaused = 2053, kLooping = 2054, kPosX = 2057, kPosY = 2058,
-              kWidth = 2059, kHeight = 2060;
+              kPlayAt = 2012, kPlayStretched = 2013, kPlace = 2014, kPlayInto = 2015, kLoopInto = 2016, kExist = 2051,
+              kPlaying = 2052, kPaused = 2053, kLooping = 2054, kPosX = 2057, kPosY = 2058, kWidth = 2059,
+              kHeight = 2060;
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
 // Frame i of clip.avi (32 x 16, 10 frames per second): left half kLeft[i], right half kRight[i].
 constexpr uint32_t kLeft[] = {kRed, kGreen, kBlue, kWhite};

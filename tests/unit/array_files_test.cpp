@@ -32,7 +32,7 @@ TEST(ArrayFiles, LoadArrayReadsThePackedFileFirst) {
     const int zero = p.intConst(0), one = p.intConst(1);
     p.op(501, {kIntArray, p.intConst(2)});
     p.op(661, {0, kIntArray, zero});
-    p.op(5001, {p.stringConst("LEVELS/Scores.dat"), 0});   // any letter case, either separator
+    p.op(5001, {p.stringConst("LEVELS/Scores.dat"), 0});  // any letter case, either separator
     for (int i : {zero, one, p.intConst(2)}) {
         p.op(661, {1, kIntArray, i});
         p.op(305, {1});

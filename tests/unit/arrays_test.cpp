@@ -1,8 +1,8 @@
 // Arrays, and READ into array elements through the element reference table.
 #include <gtest/gtest.h>
 
-#include "compiler/image_writer.h"
 #include "runtime/core/strings.h"
+#include "compiler/image_writer.h"
 #include "tests/unit/core_program.h"
 
 namespace vantor::test {
@@ -15,15 +15,15 @@ constexpr int kIntArray = 3100, kFloatArray = 5100, kStringArray = 7100;
 TEST(Arrays, BoundsAreCheckedOnTheFlatIndexOnly) {
     CoreProgram p;
     const int two = p.intConst(2), three = p.intConst(3), eleven = p.intConst(11), zero = p.intConst(0);
-    p.op(502, {kIntArray, two, three});                    // DIM b(2,3): 12 elements
-    p.op(562, {kIntArray, p.intConst(1), two, p.intConst(42)});   // b(1,2) is flat 1 + 3*2 = 7
-    p.op(661, {0, kIntArray, p.intConst(7)});               // read flat 7 through one subscript
+    p.op(502, {kIntArray, two, three});                          // DIM b(2,3): 12 elements
+    p.op(562, {kIntArray, p.intConst(1), two, p.intConst(42)});  // b(1,2) is flat 1 + 3*2 = 7
+    p.op(661, {0, kIntArray, p.intConst(7)});                    // read flat 7 through one subscript
     p.op(301, {0});
-    p.op(501, {kIntArray, p.intConst(10)});                 // DIM a(10)
+    p.op(501, {kIntArray, p.intConst(10)});  // DIM a(10)
     p.op(561, {kIntArray, p.intConst(10), p.intConst(5)});
     p.op(661, {1, kIntArray, p.intConst(10)});
     p.op(301, {1});
-    p.op(561, {kIntArray, eleven, zero});                   // a(11): error 102
+    p.op(561, {kIntArray, eleven, zero});  // a(11): error 102
     p.op(301, {p.intConst(99)});
     p.op(kEnd, {});
     EXPECT_EQ(p.run(), "42\n5\n");
@@ -33,8 +33,8 @@ TEST(Arrays, BoundsAreCheckedOnTheFlatIndexOnly) {
 TEST(Arrays, SubscriptBeyondItsBoundReachesAnotherElement) {
     CoreProgram p;
     const int ten = p.intConst(10), zero = p.intConst(0), one = p.intConst(1);
-    p.op(512, {kFloatArray, ten, ten});                           // DIM a#(10,10)
-    p.op(567, {kFloatArray, p.intConst(11), zero, p.floatConst(2.5f)});   // a(11,0) is a(0,1)
+    p.op(512, {kFloatArray, ten, ten});                                  // DIM a#(10,10)
+    p.op(567, {kFloatArray, p.intConst(11), zero, p.floatConst(2.5f)});  // a(11,0) is a(0,1)
     p.op(667, {1000, kFloatArray, zero, one});
     p.op(302, {1000});
     p.op(kEnd, {});
@@ -49,10 +49,10 @@ TEST(Arrays, StringElementsAndRedimension) {
     p.op(571, {kStringArray, one, p.stringConst("abc")});
     p.op(671, {2000, kStringArray, one});
     p.op(303, {2000});
-    p.op(671, {2001, kStringArray, zero});   // never assigned: one space
+    p.op(671, {2001, kStringArray, zero});  // never assigned: one space
     p.op(234, {0, 2001});
     p.op(301, {0});
-    p.op(521, {kStringArray, four});         // re-DIM releases the old strings
+    p.op(521, {kStringArray, four});  // re-DIM releases the old strings
     p.op(671, {2002, kStringArray, one});
     p.op(234, {1, 2002});
     p.op(301, {1});
@@ -65,13 +65,13 @@ TEST(Arrays, WithoutABlockReadsGiveZeroAndWritesAreIgnored) {
     const int one = p.intConst(1);
     p.op(501, {kIntArray, p.intConst(3)});
     p.op(561, {kIntArray, one, p.intConst(7)});
-    p.op(506, {kIntArray});                              // UNDIM
+    p.op(506, {kIntArray});  // UNDIM
     p.op(561, {kIntArray, one, p.intConst(8)});
     p.op(661, {0, kIntArray, one});
     p.op(301, {0});
-    p.op(671, {2000, kStringArray, one});                // never dimensioned
+    p.op(671, {2000, kStringArray, one});  // never dimensioned
     p.op(303, {2000});
-    p.op(501, {kIntArray, p.intConst(3)});               // a fresh block is zero
+    p.op(501, {kIntArray, p.intConst(3)});  // a fresh block is zero
     p.op(661, {1, kIntArray, one});
     p.op(301, {1});
     p.op(kEnd, {});
@@ -101,13 +101,13 @@ TEST(Arrays, ReadStoresIntoTheElementTheTemporaryNames) {
     p.op(501, {kIntArray, p.intConst(3)});
     p.op(511, {kFloatArray, p.intConst(3)});
     p.op(521, {kStringArray, p.intConst(3)});
-    p.op(661, {5, kIntArray, two});       // names a(2) through temporary 5
+    p.op(661, {5, kIntArray, two});  // names a(2) through temporary 5
     p.op(33, {5});
     p.op(666, {1005, kFloatArray, two});
     p.op(34, {1005});
     p.op(671, {2005, kStringArray, two});
     p.op(35, {2005});
-    p.op(33, {6});                         // temporary 6 names no element: nothing stored
+    p.op(33, {6});  // temporary 6 names no element: nothing stored
     p.op(661, {0, kIntArray, two});
     p.op(301, {0});
     p.op(666, {1000, kFloatArray, two});

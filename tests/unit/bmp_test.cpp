@@ -108,7 +108,11 @@ TEST(Bmp, RoundTripInEveryDepth) {
     }
     // Through a file, replacing an existing one.
     const std::string path = (std::filesystem::temp_directory_path() / "vantor_bmp_test.bmp").string();
-    { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fputs("old content that is longer than nothing", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs("old content that is longer than nothing", f);
+        std::fclose(f);
+    }
     auto s = Surface::create(4, 4, PixelFormat::forDepth(24));
     s->setPixel(3, 3, 0xFEDCBA);
     ASSERT_TRUE(bmp::save(*s, path));
@@ -125,7 +129,8 @@ TEST(Bmp, ReadsPalettedAndTopDownPictures) {
     const std::vector<uint32_t> palette = {0xFF0000, 0x00FF00, 0x0000FF};
     const auto paletted = bmpFile(3, 2, 8, palette, {2, 1, 0, 0, /* top row: */ 0, 0, 1, 0});
     // 24-bit top-down (negative height), 2 x 2.
-    const auto topDown = bmpFile(2, -2, 24, {}, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, /* row 1 */ 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
+    const auto topDown =
+        bmpFile(2, -2, 24, {}, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, /* row 1 */ 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
     std::string error;
     auto a = bmp::decode(paletted, PixelFormat::forDepth(32), error);
     ASSERT_TRUE(a) << error;
@@ -135,10 +140,10 @@ TEST(Bmp, ReadsPalettedAndTopDownPictures) {
     EXPECT_EQ(a->pixel(1, 1), 0x00FF00u);
     auto b = bmp::decode(topDown, PixelFormat::forDepth(16), error);
     ASSERT_TRUE(b) << error;
-    EXPECT_EQ(b->pixel(0, 0), 0x001Fu);   // blue
-    EXPECT_EQ(b->pixel(1, 0), 0x07E0u);   // green
-    EXPECT_EQ(b->pixel(0, 1), 0xF800u);   // red
-    EXPECT_EQ(b->pixel(1, 1), 0xFFFFu);   // white
+    EXPECT_EQ(b->pixel(0, 0), 0x001Fu);  // blue
+    EXPECT_EQ(b->pixel(1, 0), 0x07E0u);  // green
+    EXPECT_EQ(b->pixel(0, 1), 0xF800u);  // red
+    EXPECT_EQ(b->pixel(1, 1), 0xFFFFu);  // white
 }
 
 TEST(Bmp, MalformedInputGivesAnErrorNotACrash) {
@@ -157,8 +162,8 @@ TEST(Bmp, MalformedInputGivesAnErrorNotACrash) {
     auto badPaletteOffset = bmpFile(2, 2, 8, {0, 0}, {0, 1, 0, 0, 1, 0, 0, 0});
     badPaletteOffset[10] = 0xFF;
     badPaletteOffset[11] = 0xFF;
-    const std::vector<std::vector<uint8_t>> cases = {{},        {'B', 'M'}, truncated, badMagic, huge,
-                                                     wide,      zero,       badHeader, badBits,  badPaletteOffset};
+    const std::vector<std::vector<uint8_t>> cases = {{},   {'B', 'M'}, truncated, badMagic, huge,
+                                                     wide, zero,       badHeader, badBits,  badPaletteOffset};
     for (size_t i = 0; i < cases.size(); ++i) {
         std::string error;
         EXPECT_FALSE(bmp::decode(cases[i], PixelFormat::forDepth(16), error)) << i;

@@ -1,10 +1,10 @@
 // The shared checklist: fills, queries and the order of their checks.
 #include <gtest/gtest.h>
 
+#include "runtime/core/checklist.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
-#include "runtime/core/checklist.h"
 #include "runtime/platform/window.h"
 #include "tests/unit/test_image.h"
 

@@ -179,8 +179,8 @@ TEST(CollisionGjk, AgreesWithClosedFormsAtRandomPlacements) {
         // sphere/box: the sphere at p, the box at the origin
         const double gapSB = boxDistance(p, h1) - r1;
         // box/box: axis-aligned intervals
-        const double gapBB = std::max({std::fabs(p.x) - h1.x - h2.x, std::fabs(p.y) - h1.y - h2.y,
-                                       std::fabs(p.z) - h1.z - h2.z});
+        const double gapBB =
+            std::max({std::fabs(p.x) - h1.x - h2.x, std::fabs(p.y) - h1.y - h2.y, std::fabs(p.z) - h1.z - h2.z});
         const std::tuple<double, bool> checks[] = {
             {gapSS, touch(Convex::sphere(r1), o, Convex::sphere(r2), at)},
             {gapSB, touch(Convex::sphere(r1), at, Convex::box(h1), o)},
@@ -361,9 +361,9 @@ TEST(CollisionRegistry, SweepReportsWhatAllPairsReports) {
                 default: s = soup; break;
             }
             handles.push_back(reg.add(identifier(i + 1, i % 3), s));
-            Affine place = scene % 2 && i % 6 == 1 ? Affine::translate({double(lattice(rng)), double(lattice(rng)),
-                                                                        double(lattice(rng))})
-                                                   : randomPlacement(rng, 8);
+            Affine place = scene % 2 && i % 6 == 1
+                               ? Affine::translate({double(lattice(rng)), double(lattice(rng)), double(lattice(rng))})
+                               : randomPlacement(rng, 8);
             reg.setPlacement(handles.back(), place);
         }
         reg.remove(handles[10]);
@@ -514,7 +514,7 @@ TEST(CollisionContacts, CollisionOffAndLockedObjectsAnswerNothing) {
 // turns and scales with the node.
 TEST(CollisionContacts, VertexShapesFollowTheirOffsetCentre) {
     const float verts[] = {10, 0, 0, 12, 1, 1, 11, -1, -1, 12, 0, 1};  // box centre (11, 0, 0)
-    const float interleaved[] = {10, -1, 0, 9, 9, 12, 1, 3, 9, 9};    // two vertices, stride 5
+    const float interleaved[] = {10, -1, 0, 9, 9, 12, 1, 3, 9, 9};     // two vertices, stride 5
     for (int code : {shape_code::kBoxes, shape_code::kSpheres}) {
         World v;
         v.contacts.objectCreated(1, 10);

@@ -56,9 +56,9 @@ TEST(CommandDb, BuiltinOrderServesDisassemblerAndOverloadFallback) {
         const char* firstSignature;
     };
     const Case cases[] = {
-        {"RND[", 390, "LL"},     // integer result before float
-        {"ABS[", 201, "LF"},     // integer result before float
-        {"VAL[", 321, "FS"},     // the integer form 322 is not listed
+        {"RND[", 390, "LL"},  // integer result before float
+        {"ABS[", 201, "LF"},  // integer result before float
+        {"VAL[", 321, "FS"},  // the integer form 322 is not listed
     };
     for (const Case& c : cases) {
         auto forms = db.overloads(c.name);

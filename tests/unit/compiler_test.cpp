@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/codegen.h"
-#include "compiler/disassembler.h"
-#include "compiler/image_writer.h"
 #include "runtime/core/image.h"
 #include "runtime/resources/command_db.h"
 #include "runtime/resources/operand_layout.h"
+#include "compiler/codegen.h"
+#include "compiler/disassembler.h"
+#include "compiler/image_writer.h"
 
 namespace vantor::compiler {
 namespace {
@@ -73,13 +73,11 @@ TEST(CompilerLayout, ControlStructuresRoundTrip) {
          "4: WHILE itmp0, @11\n"
          "7: INC ivar3000\n"
          "9: ENDWHILE @0\n"},
-        {"REPEAT ... UNTIL jumps back to the loop start while the condition is 0",
-         "repeat\ninc x, 2\nuntil x >= 10\n",
+        {"REPEAT ... UNTIL jumps back to the loop start while the condition is 0", "repeat\ninc x, 2\nuntil x >= 10\n",
          "0: INC ivar3000, 2.0\n"
          "3: >=[ itmp0, ivar3000, 10\n"
          "7: UNTIL itmp0, @0\n"},
-        {"DO ... LOOP with EXIT to the instruction after LOOP",
-         "do\nif x then exit\nloop\nend\n",
+        {"DO ... LOOP with EXIT to the instruction after LOOP", "do\nif x then exit\nloop\nend\n",
          "0: IF ivar3000, @5\n"
          "3: EXIT @7\n"
          "5: LOOP @0\n"
@@ -92,8 +90,7 @@ TEST(CompilerLayout, ControlStructuresRoundTrip) {
          "9: ELSE @13\n"
          "11: PRINT 2\n"
          "13: END\n"},
-        {"one-line IF without ELSE",
-         "if a then b = 2 : c = 3\nend\n",
+        {"one-line IF without ELSE", "if a then b = 2 : c = 3\nend\n",
          "0: IF ivar3000, @9\n"
          "3: = ivar3001, 2\n"
          "6: = ivar3002, 3\n"
@@ -127,8 +124,7 @@ TEST(CompilerLayout, ControlStructuresRoundTrip) {
          "data 1, 2\nsecond:\ndata 3\nrestore second\nrestore\n",
          "0: RESTORE #2\n"
          "2: RESTORE\n"},
-        {"GOTO and GOSUB resolve labels defined later",
-         "gosub s\ngoto e\ns:\nreturn\ne:\nend\n",
+        {"GOTO and GOSUB resolve labels defined later", "gosub s\ngoto e\ns:\nreturn\ne:\nend\n",
          "0: GOSUB @4\n"
          "2: GOTO @5\n"
          "4: RETURN\n"
@@ -140,18 +136,15 @@ TEST(CompilerLayout, ControlStructuresRoundTrip) {
          "9: SAVE ARRAY \"g.dat\", ftmp1000\n"
          "12: @[ ftmp1000, fvar5000, 0, 0\n"
          "17: LOAD ARRAY \"g.dat\", ftmp1000\n"},
-        {"PRINT items: PRINTC for all but the last; a trailing ';' keeps the line",
-         "print \"a\"; 1, 2.5;\nprint\n",
+        {"PRINT items: PRINTC for all but the last; a trailing ';' keeps the line", "print \"a\"; 1, 2.5;\nprint\n",
          "0: PRINTC \"a\"\n"
          "2: PRINTC 1\n"
          "4: PRINTC 2.5\n"
          "6: PRINT\n"},
-        {"INPUT prints its prompt with PRINTC",
-         "input \"Name? \"; n$\n",
+        {"INPUT prints its prompt with PRINTC", "input \"Name? \"; n$\n",
          "0: PRINTC \"Name? \"\n"
          "2: INPUT svar7000\n"},
-        {"element write of a float array from an integer uses the converting form",
-         "dim f#(4)\nf#(1) = 3\n",
+        {"element write of a float array from an integer uses the converting form", "dim f#(4)\nf#(1) = 3\n",
          "0: DIM fvar5000, 4\n"
          "3: @= fvar5000, 1, 3\n"},
     };
@@ -162,18 +155,15 @@ TEST(CompilerLayout, ControlStructuresRoundTrip) {
 
 TEST(CompilerLayout, OperatorsAndOverloads) {
     const LayoutCase cases[] = {
-        {"integer division stays integer; a float operand selects the mixed form",
-         "a = 7 / 2\nb# = a / 2.0\n",
+        {"integer division stays integer; a float operand selects the mixed form", "a = 7 / 2\nb# = a / 2.0\n",
          "0: /[ itmp0, 7, 2\n"
          "4: = ivar3000, itmp0\n"
          "7: /[ ftmp1000, ivar3000, 2.0\n"
          "11: = fvar5000, ftmp1000\n"},
-        {"float exponent is truncated (the FFL form converts the float exponent)",
-         "x# = 2.0 ^ 2.5\n",
+        {"float exponent is truncated (the FFL form converts the float exponent)", "x# = 2.0 ^ 2.5\n",
          "0: ^[ ftmp1000, 2.0, 2\n"
          "4: = fvar5000, ftmp1000\n"},
-        {"unary minus folds into literals; -2^2 is -(2^2)",
-         "a = -5 : b = -2 ^ 2 : c = -a\n",
+        {"unary minus folds into literals; -2^2 is -(2^2)", "a = -5 : b = -2 ^ 2 : c = -a\n",
          "0: = ivar3000, -5\n"
          "3: ^[ itmp0, 2, 2\n"
          "7: -[ itmp1, 0, itmp0\n"
@@ -187,8 +177,7 @@ TEST(CompilerLayout, OperatorsAndOverloads) {
          "8: = itmp2, fvar5000\n"
          "11: &[ itmp3, itmp1, itmp2\n"
          "15: = ivar3000, itmp3\n"},
-        {"string join, removal and comparison",
-         "a$ = b$ + \"x\" - \"y\" : c = a$ <> b$\n",
+        {"string join, removal and comparison", "a$ = b$ + \"x\" - \"y\" : c = a$ <> b$\n",
          "0: +[ stmp2000, svar7001, \"x\"\n"
          "4: -[ stmp2001, stmp2000, \"y\"\n"
          "8: = svar7000, stmp2001\n"
@@ -208,8 +197,7 @@ TEST(CompilerLayout, OperatorsAndOverloads) {
          "3: = ivar3000, itmp0\n"
          "6: VAL[ ftmp1000, \"1.5\"\n"
          "9: = fvar5000, ftmp1000\n"},
-        {"assignment converts with its own codes; integer <- float truncates",
-         "a = 2.9 : b# = a\n",
+        {"assignment converts with its own codes; integer <- float truncates", "a = 2.9 : b# = a\n",
          "0: = ivar3000, 2.9\n"
          "3: = fvar5000, ivar3000\n"},
         {"number literals: hex, binary, exponent, leading dot, the smallest integer",
@@ -226,8 +214,7 @@ TEST(CompilerLayout, OperatorsAndOverloads) {
 
 TEST(CompilerNames, CommandsAreMatchedLongestFirstAndBeforeVariables) {
     const LayoutCase cases[] = {
-        {"multi-word names with any spacing and case; SYNC ON beats SYNC",
-         "Sync   On\nsync\nsync rate 60\n",
+        {"multi-word names with any spacing and case; SYNC ON beats SYNC", "Sync   On\nsync\nsync rate 60\n",
          "0: SYNC ON\n"
          "1: SYNC\n"
          "2: SYNC RATE 60\n"},
@@ -241,8 +228,7 @@ TEST(CompilerNames, CommandsAreMatchedLongestFirstAndBeforeVariables) {
          "0: 3DS2X \"a.3ds\", \"a.x\"\n"
          "3: 3DBLIT AVAILABLE[ itmp0\n"
          "5: PRINT itmp0\n"},
-        {"a function name without '(' is a variable",
-         "timer = 3 : print timer + timer()\n",
+        {"a function name without '(' is a variable", "timer = 3 : print timer + timer()\n",
          "0: = ivar3000, 3\n"
          "3: TIMER[ itmp0\n"
          "5: +[ itmp1, ivar3000, itmp0\n"
@@ -252,8 +238,7 @@ TEST(CompilerNames, CommandsAreMatchedLongestFirstAndBeforeVariables) {
          "0: READ BYTE 1, ivar3000\n"
          "3: READ ivar3000\n"
          "5: END\n"},
-        {"a label may share its line with statements",
-         "top: print 1 : goto top\n",
+        {"a label may share its line with statements", "top: print 1 : goto top\n",
          "0: PRINT 1\n"
          "2: GOTO @0\n"},
     };
@@ -430,7 +415,8 @@ TEST(CompilerErrors, NameFileLineColumnAndWhatWasExpected) {
     for (int k = 0; k < 100000; ++k) chain += "+1";
     EXPECT_NE(errors(chain + "\n").find("statement too long"), std::string::npos);
     std::string longString = "print \"" + std::string(256, 'a') + "\"\n";
-    EXPECT_NE(errors(longString).find("t.vtr:1:7: error: string literal longer than 255 characters"), std::string::npos);
+    EXPECT_NE(errors(longString).find("t.vtr:1:7: error: string literal longer than 255 characters"),
+              std::string::npos);
 }
 
 TEST(CompilerErrors, SeveralErrorsAreReportedInOneRun) {
@@ -496,7 +482,8 @@ TEST(CompilerLayoutTable, ControlLayoutsExtendTheDatabaseSignatures) {
         if (cc.code == code::Call) continue;  // the call's operands are all added
         ASSERT_GE(layout.size(), shownOps.size()) << cc.name << " " << cc.code;
         for (size_t k = 0; k < shownOps.size(); ++k)
-            EXPECT_TRUE(layout[k] == shownOps[k] || (layout[k] == 'C' && std::string("LFS").find(shownOps[k]) != std::string::npos))
+            EXPECT_TRUE(layout[k] == shownOps[k] ||
+                        (layout[k] == 'C' && std::string("LFS").find(shownOps[k]) != std::string::npos))
                 << cc.name << " " << cc.code << " operand " << k;
     }
 }

@@ -79,8 +79,10 @@ std::string frameSkeleton(const std::string& x) {
     while (at < x.size()) {
         const size_t end = x.find('\n', at);
         const std::string line = x.substr(at, end - at);
-        if (line.rfind("Frame x3ds_", 0) == 0) out += line.substr(11, line.size() - 13) + "( ";
-        else if (line == "}" && x.compare(end, 2, "\n\n") == 0) out += ") ";
+        if (line.rfind("Frame x3ds_", 0) == 0)
+            out += line.substr(11, line.size() - 13) + "( ";
+        else if (line == "}" && x.compare(end, 2, "\n\n") == 0)
+            out += ") ";
         at = end + 1;
     }
     return out;
@@ -95,83 +97,86 @@ TEST(Convert3ds, WritesEveryBlockOfAMeshObject) {
         chunk(0x0002, {u32(3)}),  // version: stepped over
         editor({
             chunk(0x3D3E, {u32(3)}),
-            chunk(0xAFFF, {
-                chunk(0xA000, {text("red wood-2")}),
-                chunk(0xA010, {chunk(0x0011, {Bytes{9, 9, 9}})}),  // ambient: skipped
-                chunk(0xA020, {chunk(0x0011, {Bytes{255, 0, 51}})}),
-                chunk(0xA030, {chunk(0x0010, {floats({0.5f, 0.25f, 0.125f})})}),
-                chunk(0xA040, {chunk(0x0030, {u16(25)})}),
-                chunk(0xA200, {chunk(0x0030, {u16(100)}), chunk(0xA300, {text("wood grain.bmp")})}),
-            }),
-            chunk(0x4000, {
-                text("12"),
-                chunk(0x4100, {
-                    chunk(0x4110, {u16(4), floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 2, 3})}),
-                    chunk(0x4120, {u16(2), u16(0), u16(1), u16(2), u16(7), u16(3), u16(3), u16(3), u16(0),
-                                   chunk(0x4130, {text("red wood-2"), u16(2), u16(0), u16(1)}),
-                                   chunk(0x4150, {u32(1), u32(1)})}),
-                    chunk(0x4140, {u16(4), floats({0.0078125f, 0, 1, 0, 0, 1, 0.25f, 0.75f})}),
-                    chunk(0x4160, {floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30})}),
-                }),
-            }),
+            chunk(0xAFFF,
+                  {
+                      chunk(0xA000, {text("red wood-2")}),
+                      chunk(0xA010, {chunk(0x0011, {Bytes{9, 9, 9}})}),  // ambient: skipped
+                      chunk(0xA020, {chunk(0x0011, {Bytes{255, 0, 51}})}),
+                      chunk(0xA030, {chunk(0x0010, {floats({0.5f, 0.25f, 0.125f})})}),
+                      chunk(0xA040, {chunk(0x0030, {u16(25)})}),
+                      chunk(0xA200, {chunk(0x0030, {u16(100)}), chunk(0xA300, {text("wood grain.bmp")})}),
+                  }),
+            chunk(0x4000,
+                  {
+                      text("12"),
+                      chunk(0x4100,
+                            {
+                                chunk(0x4110, {u16(4), floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 2, 3})}),
+                                chunk(0x4120, {u16(2), u16(0), u16(1), u16(2), u16(7), u16(3), u16(3), u16(3), u16(0),
+                                               chunk(0x4130, {text("red wood-2"), u16(2), u16(0), u16(1)}),
+                                               chunk(0x4150, {u32(1), u32(1)})}),
+                                chunk(0x4140, {u16(4), floats({0.0078125f, 0, 1, 0, 0, 1, 0.25f, 0.75f})}),
+                                chunk(0x4160, {floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30})}),
+                            }),
+                  }),
         }),
     });
     EXPECT_EQ(converted(file), std::string(kHeader) +
-        "Material x3ds_mat_red_wood_2 {\n"
-        "1.000000, 0.000000, 0.200000, 1.000000;;\n"
-        "25.000000;\n"
-        "0.500000, 0.250000, 0.125000;;\n"
-        "0.000000, 0.000000, 0.000000;;\n"
-        "TextureFilename {\n"
-        "\"wood_grain.bmp\";\n"
-        "}\n"
-        "}\n"
-        "\n"
-        "Frame x3ds_12 {\n"
-        "FrameTransformMatrix {\n"
-        "1.000000, 0.000000, 0.000000, 0.000000,\n"
-        "0.000000, 1.000000, 0.000000, 0.000000,\n"
-        "0.000000, 0.000000, 1.000000, 0.000000,\n"
-        "10.000000, 30.000000, 20.000000, 1.000000;;\n"
-        "}\n"
-        "Mesh x12 {\n"
-        "4;\n"
-        "-10.000000; -30.000000; -20.000000;,\n"
-        "-9.000000; -30.000000; -20.000000;,\n"
-        "-10.000000; -30.000000; -19.000000;,\n"
-        "-9.000000; -27.000000; -18.000000;;\n"  // (1, 2, 3) read as (1, 3, 2)
-        "2;\n"
-        "3;0,2,1;,\n"  // (0, 1, 2) stored as (0, 2, 1)
-        "3;3,3,3;;\n"
-        "MeshMaterialList {\n"
-        "1;\n"
-        "1;\n"
-        "0;;\n"
-        "{x3ds_mat_red_wood_2}\n"
-        "}\n"
-        "\n"
-        "MeshNormals {\n"
-        "6;\n"
-        "0.000000; 1.000000; 0.000000;,\n"
-        "0.000000; 1.000000; 0.000000;,\n"
-        "0.000000; 1.000000; 0.000000;,\n"
-        "0.577350; 0.577350; 0.577350;,\n"  // a degenerate face
-        "0.577350; 0.577350; 0.577350;,\n"
-        "0.577350; 0.577350; 0.577350;;\n"
-        "2;\n"
-        "3;0,1,2;,\n"
-        "3;3,4,5;;\n"
-        "}\n"
-        "MeshTextureCoords {\n"
-        "4;\n"
-        "0.007813;1.000000;,\n"  // 2^-7: the tie rounds away from zero
-        "1.000000;1.000000;,\n"
-        "0.000000;0.000000;,\n"
-        "0.250000;0.250000;;\n"
-        "}\n"
-        "}\n"
-        "}\n"
-        "\n");
+                                   "Material x3ds_mat_red_wood_2 {\n"
+                                   "1.000000, 0.000000, 0.200000, 1.000000;;\n"
+                                   "25.000000;\n"
+                                   "0.500000, 0.250000, 0.125000;;\n"
+                                   "0.000000, 0.000000, 0.000000;;\n"
+                                   "TextureFilename {\n"
+                                   "\"wood_grain.bmp\";\n"
+                                   "}\n"
+                                   "}\n"
+                                   "\n"
+                                   "Frame x3ds_12 {\n"
+                                   "FrameTransformMatrix {\n"
+                                   "1.000000, 0.000000, 0.000000, 0.000000,\n"
+                                   "0.000000, 1.000000, 0.000000, 0.000000,\n"
+                                   "0.000000, 0.000000, 1.000000, 0.000000,\n"
+                                   "10.000000, 30.000000, 20.000000, 1.000000;;\n"
+                                   "}\n"
+                                   "Mesh x12 {\n"
+                                   "4;\n"
+                                   "-10.000000; -30.000000; -20.000000;,\n"
+                                   "-9.000000; -30.000000; -20.000000;,\n"
+                                   "-10.000000; -30.000000; -19.000000;,\n"
+                                   "-9.000000; -27.000000; -18.000000;;\n"  // (1, 2, 3) read as (1, 3, 2)
+                                   "2;\n"
+                                   "3;0,2,1;,\n"  // (0, 1, 2) stored as (0, 2, 1)
+                                   "3;3,3,3;;\n"
+                                   "MeshMaterialList {\n"
+                                   "1;\n"
+                                   "1;\n"
+                                   "0;;\n"
+                                   "{x3ds_mat_red_wood_2}\n"
+                                   "}\n"
+                                   "\n"
+                                   "MeshNormals {\n"
+                                   "6;\n"
+                                   "0.000000; 1.000000; 0.000000;,\n"
+                                   "0.000000; 1.000000; 0.000000;,\n"
+                                   "0.000000; 1.000000; 0.000000;,\n"
+                                   "0.577350; 0.577350; 0.577350;,\n"  // a degenerate face
+                                   "0.577350; 0.577350; 0.577350;,\n"
+                                   "0.577350; 0.577350; 0.577350;;\n"
+                                   "2;\n"
+                                   "3;0,1,2;,\n"
+                                   "3;3,4,5;;\n"
+                                   "}\n"
+                                   "MeshTextureCoords {\n"
+                                   "4;\n"
+                                   "0.007813;1.000000;,\n"  // 2^-7: the tie rounds away from zero
+                                   "1.000000;1.000000;,\n"
+                                   "0.000000;0.000000;,\n"
+                                   "0.250000;0.250000;;\n"
+                                   "}\n"
+                                   "}\n"
+                                   "}\n"
+                                   "\n");
 }
 
 TEST(Convert3ds, AFileWithoutTheMainChunkGivesTheHeaderOnly) {
@@ -185,16 +190,14 @@ TEST(Convert3ds, KeyframerNestsFramesPlacesPivotsAndWritesAnimations) {
     const Bytes file = mainChunk({
         editor({triangleObject("A", 0), triangleObject("B", 5), triangleObject("C", 9)}),
         keyframer({
-            chunk(0xB002, {nodeHeader("A", -1), chunk(0xB030, {u16(0)}),
-                           vectorTrack(0xB022, {{1, 1, 1}}),
+            chunk(0xB002, {nodeHeader("A", -1), chunk(0xB030, {u16(0)}), vectorTrack(0xB022, {{1, 1, 1}}),
                            vectorTrack(0xB020, {{1, 2, 3}, {4, 5, 6}})}),
             chunk(0xB002, {nodeHeader("$$$DUMMY", 0)}),
-            chunk(0xB002, {nodeHeader("B", 0), chunk(0xB013, {floats({1, 2, 3})}),
-                           vectorTrack(0xB022, {{1, 1, 1}, {1, 1, 1}}),
-                           chunk(0xB021, {trackHeader(2), u16(0), u32(0), floats({1.5707964f, 0, 0, 1}),
-                                          u16(10), u32(0), floats({1.5707964f, 0, 0, 1})})}),
-            chunk(0xB002, {nodeHeader("C", -1), chunk(0xB011, {text("inst")}),
-                           vectorTrack(0xB020, {{0, 0, 0}})}),
+            chunk(0xB002,
+                  {nodeHeader("B", 0), chunk(0xB013, {floats({1, 2, 3})}), vectorTrack(0xB022, {{1, 1, 1}, {1, 1, 1}}),
+                   chunk(0xB021, {trackHeader(2), u16(0), u32(0), floats({1.5707964f, 0, 0, 1}), u16(10), u32(0),
+                                  floats({1.5707964f, 0, 0, 1})})}),
+            chunk(0xB002, {nodeHeader("C", -1), chunk(0xB011, {text("inst")}), vectorTrack(0xB020, {{0, 0, 0}})}),
         }),
     });
     const std::string x = converted(file);
@@ -243,19 +246,18 @@ TEST(Convert3ds, MalformedFilesAreRefused) {
         Bytes file;
     } cases[] = {
         {"main chunk longer than the file", cat({u16(0x4D4D), u32(1000), editor({})})},
-        {"object runs past the editor",
-         mainChunk({cat({u16(0x3D3D), u32(12), u16(0x4000), u32(100), text("A")})})},
-        {"zero-length chunk in a skipping walk",
-         mainChunk({editor({chunk(0xAFFF, {cat({u16(0xA010), u32(0)})})})})},
+        {"object runs past the editor", mainChunk({cat({u16(0x3D3D), u32(12), u16(0x4000), u32(100), text("A")})})},
+        {"zero-length chunk in a skipping walk", mainChunk({editor({chunk(0xAFFF, {cat({u16(0xA010), u32(0)})})})})},
         {"vertex count past its chunk",
-         mainChunk({editor({chunk(0x4000, {text("A"), chunk(0x4100, {chunk(0x4110, {u16(5000), floats({1, 2, 3})})})})})})},
+         mainChunk(
+             {editor({chunk(0x4000, {text("A"), chunk(0x4100, {chunk(0x4110, {u16(5000), floats({1, 2, 3})})})})})})},
         {"face count past its chunk",
          mainChunk({editor({chunk(0x4000, {text("A"), chunk(0x4100, {mesh3, chunk(0x4120, {u16(9), u16(0)})})})})})},
         {"face naming a missing vertex",
-         mainChunk({editor({chunk(0x4000, {text("A"), chunk(0x4100, {mesh3, chunk(0x4120, {u16(1), u16(0), u16(1), u16(3), u16(0)})})})})})},
+         mainChunk({editor({chunk(
+             0x4000, {text("A"), chunk(0x4100, {mesh3, chunk(0x4120, {u16(1), u16(0), u16(1), u16(3), u16(0)})})})})})},
         {"object name without terminator", mainChunk({editor({chunk(0x4000, {Bytes{'A', 'B'}})})})},
-        {"material name without terminator",
-         mainChunk({editor({chunk(0xAFFF, {chunk(0xA000, {Bytes{'m'}})})})})},
+        {"material name without terminator", mainChunk({editor({chunk(0xAFFF, {chunk(0xA000, {Bytes{'m'}})})})})},
         {"key count past its track",
          mainChunk({keyframer({chunk(0xB002, {nodeHeader("A", -1), chunk(0xB020, {trackHeader(70)})})})})},
         {"truncated header", Bytes{0x4D, 0x4D, 0x10}},
@@ -283,7 +285,8 @@ protected:
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         const Bytes file = mainChunk({editor({triangleObject("A", 0)})});
-        std::ofstream("model.3DS", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+        std::ofstream("model.3DS", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), long(file.size()));
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);
@@ -306,15 +309,13 @@ TEST_F(ThreeDsToX, ChecksNamesThenConverts) {
         const char* destination;
         int error;
     } cases[] = {
-        {"model.txt", "out.x", 7931},
-        {".3ds", "out.x", 7931},  // a dot in the first position is no extension
-        {"model.3DS", "out.txt", 7932},
-        {"missing.3ds", "out.x", 105},
-        {"model.3DS", "model.3DS.x", 0},
-        {"model.3ds", "model.3DS.x", 106},  // the destination now exists
-        {"MODEL.3ds", "second.X", 0},       // names in any letter case
+        {"model.txt", "out.x", 7931},    {".3ds", "out.x", 7931},  // a dot in the first position is no extension
+        {"model.3DS", "out.txt", 7932},  {"missing.3ds", "out.x", 105},
+        {"model.3DS", "model.3DS.x", 0}, {"model.3ds", "model.3DS.x", 106},  // the destination now exists
+        {"MODEL.3ds", "second.X", 0},                                        // names in any letter case
     };
-    for (const Case& c : cases) EXPECT_EQ(run3ds2x(c.source, c.destination), c.error) << c.source << " " << c.destination;
+    for (const Case& c : cases)
+        EXPECT_EQ(run3ds2x(c.source, c.destination), c.error) << c.source << " " << c.destination;
     EXPECT_FALSE(std::filesystem::exists("out.x"));
     std::ifstream in("second.X", std::ios::binary);
     const std::string x((std::istreambuf_iterator<char>(in)), {});

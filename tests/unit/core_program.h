@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/image_writer.h"
 #include "runtime/core/console.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
+#include "compiler/image_writer.h"
 #include "tests/unit/test_image.h"
 
 namespace vantor::test {

@@ -51,8 +51,9 @@ TEST(Device3DLazy, WithoutAnyGLContextThe2DRunsAndNo3DDeviceIsReported) {
     EXPECT_EQ(display::device3d::capabilities().blendMode, 0);
     EXPECT_EQ(display::device3d::deviceKind(), "");
     EXPECT_EQ(display::device3d::textureOfColour(0xFF0000), -1);
-    EXPECT_EQ(core::errors.engineText.find("Failed to create a D3D Device from BackBuffer Surface") != std::string::npos,
-              true)
+    EXPECT_EQ(
+        core::errors.engineText.find("Failed to create a D3D Device from BackBuffer Surface") != std::string::npos,
+        true)
         << core::errors.engineText;
     // Reported once, not at every query.
     const std::string once = core::errors.engineText;

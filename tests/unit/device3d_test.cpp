@@ -110,7 +110,8 @@ bool near(uint32_t got, uint32_t want, int tolerance = 3) {
     }
     return true;
 }
-#define EXPECT_COLOUR(got, want, tol) EXPECT_TRUE(near(got, want, tol)) << std::hex << "got " << (got) << " want " << (want)
+#define EXPECT_COLOUR(got, want, tol) \
+    EXPECT_TRUE(near(got, want, tol)) << std::hex << "got " << (got) << " want " << (want)
 
 // The centre of the screen is (320, 240). The default projection (field of
 // view pi/8, aspect 1) seen through the default clip volume (x/w -4..4 over
@@ -146,9 +147,12 @@ TEST_P(Device3D, CounterClockwiseCullingRemovesWhatDirect3DRemoves) {
         bool counterClockwise;
         bool drawn;
     } cases[] = {
-        {gl::Cull::counterClockwise, false, true},  {gl::Cull::counterClockwise, true, false},
-        {gl::Cull::clockwise, false, false},        {gl::Cull::clockwise, true, true},
-        {gl::Cull::none, false, true},              {gl::Cull::none, true, true},
+        {gl::Cull::counterClockwise, false, true},
+        {gl::Cull::counterClockwise, true, false},
+        {gl::Cull::clockwise, false, false},
+        {gl::Cull::clockwise, true, true},
+        {gl::Cull::none, false, true},
+        {gl::Cull::none, true, true},
     };
     for (const Case& c : cases) {
         fill2D({0, 0, 640, 480}, 0);
@@ -369,7 +373,8 @@ TEST_P(Device3D, TexturesFromAnImageAColourAndAFile) {
 
     const auto dir = std::filesystem::temp_directory_path() / ("vantor_tex_" + std::to_string(GetParam()));
     std::filesystem::create_directories(dir / "models" / "skins");
-    ASSERT_TRUE(platform::bmp::save(*halves(8, 8, 0x0000FF, 0xFFFFFF), (dir / "models" / "skins" / "Skin.bmp").string()));
+    ASSERT_TRUE(
+        platform::bmp::save(*halves(8, 8, 0x0000FF, 0xFFFFFF), (dir / "models" / "skins" / "Skin.bmp").string()));
     const auto start = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     const int32_t fromFile = d3d::textureFromFile("skin.BMP");  // found down the tree, any letter case
@@ -465,8 +470,11 @@ TEST(Device3DCapabilities, SummaryFollowsTheOfferedCapabilities) {
     struct Filter {
         bool linear, anisotropic, emulation;
         int32_t mode;
-    } filters[] = {{false, false, false, 0}, {true, false, false, 1}, {true, true, false, 2},
-                   {false, true, false, 0},  {true, true, true, 0}};
+    } filters[] = {{false, false, false, 0},
+                   {true, false, false, 1},
+                   {true, true, false, 2},
+                   {false, true, false, 0},
+                   {true, true, true, 0}};
     for (const Filter& f : filters) {
         gl::Info info;
         info.linearFilter = f.linear;
@@ -498,9 +506,14 @@ TEST(CardReport, LinesFollowTheFourAnswers) {
         const char *first, *verdict1, *verdict2;
     } cases[] = {
         {{24, true, true, true, true}, "Supports 3D at 640x480x24", "YOUR 3D CARD SUPPORTS", "ALL BUILT-IN FEATURES"},
-        {{32, true, true, false, true}, "Supports 3D at 640x480x32", "YOU MAY EXPERIENCE SOME", "LOSS IN VISUAL QUALITY"},
+        {{32, true, true, false, true},
+         "Supports 3D at 640x480x32",
+         "YOU MAY EXPERIENCE SOME",
+         "LOSS IN VISUAL QUALITY"},
         // without 3D the depth shown is 16 whatever was tried
-        {{32, false, true, true, true}, "Supports 3D at 640x480x16", "YOUR GRAPHICS CARD IS NOT",
+        {{32, false, true, true, true},
+         "Supports 3D at 640x480x16",
+         "YOUR GRAPHICS CARD IS NOT",
          "RECOMMENDED FOR HIGH-CONTENT 3D"},
     };
     for (const Case& c : cases) {
@@ -517,8 +530,7 @@ TEST(CardReport, LinesFollowTheFourAnswers) {
 TEST_P(Device3D, EmulationTurnsDitherAndFilteringOff) {
     EXPECT_EQ(gl::state(State::dither), 1u);
     display::screen.emulation = true;
-    ASSERT_TRUE(
-        display::recreateDisplay(640, 480, GetParam(), display::screen.emulation, 640, 480, GetParam(), false));
+    ASSERT_TRUE(display::recreateDisplay(640, 480, GetParam(), display::screen.emulation, 640, 480, GetParam(), false));
     ASSERT_TRUE(d3d::available());
     EXPECT_EQ(gl::state(State::dither), 0u);
     EXPECT_EQ(d3d::capabilities().textureFilter, 0);

@@ -61,21 +61,24 @@ TEST_F(DispatchTable, HandledCodesNumber696) {
 }
 
 TEST_F(DispatchTable, UnhandledCodesHaveNoHandler) {
-    for (int c : kUnhandled) EXPECT_FALSE(vantor::core::hasHandler(c)) << "code " << c << " must reach the unknown-code path";
+    for (int c : kUnhandled)
+        EXPECT_FALSE(vantor::core::hasHandler(c)) << "code " << c << " must reach the unknown-code path";
 }
 
 TEST_F(DispatchTable, EveryHandlerBelongsToADatabaseCode) {
     const std::set<int> handled = handledDatabaseCodes();
     for (int c = 1; c < vantor::core::kCodeCount; ++c) {
         if (!vantor::core::hasHandler(c)) continue;
-        EXPECT_TRUE(handled.count(c) || c == kHandledOutsideDatabase) << "handler for code " << c << " has no database entry";
+        EXPECT_TRUE(handled.count(c) || c == kHandledOutsideDatabase)
+            << "handler for code " << c << " has no database entry";
     }
 }
 
 TEST_F(DispatchTable, ReportsHandlerProgress) {
     std::set<int> expected = handledDatabaseCodes();
     expected.insert(kHandledOutsideDatabase);
-    const auto present = std::count_if(expected.begin(), expected.end(), [](int c) { return vantor::core::hasHandler(c); });
+    const auto present =
+        std::count_if(expected.begin(), expected.end(), [](int c) { return vantor::core::hasHandler(c); });
     RecordProperty("handlers_present", static_cast<int>(present));
     RecordProperty("handlers_expected", static_cast<int>(expected.size()));
     std::cout << "handlers present: " << present << " of " << expected.size() << '\n';
@@ -127,7 +130,8 @@ TEST_F(DispatchTable, OverloadsAreDistinctAndCodesBelongToOneName) {
         auto [codeIt, newCode] = nameOfCode.emplace(c.code, c.name);
         if (newCode) continue;
         if (c.code == kCommentTwinCode) {
-            EXPECT_EQ((std::set<std::string>{codeIt->second, c.name}), (std::set<std::string>{"POSITION MOUSE", kCommentTwinName}));
+            EXPECT_EQ((std::set<std::string>{codeIt->second, c.name}),
+                      (std::set<std::string>{"POSITION MOUSE", kCommentTwinName}));
         } else {
             ADD_FAILURE() << "code " << c.code << " used by " << codeIt->second << " and " << c.name;
         }

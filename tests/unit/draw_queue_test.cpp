@@ -95,7 +95,7 @@ TEST_F(DrawQueue, RecordsRunUntilTheirRepeatCountIsSpent) {
     EXPECT_NE(screen().pixel(1, 1), 0u);
     EXPECT_NE(screen().pixel(2, 2), 0u);
     EXPECT_EQ(display::queueSize(), 1);
-    display::present();   // the other buffer is now the back buffer
+    display::present();  // the other buffer is now the back buffer
     EXPECT_EQ(screen().pixel(1, 1), 0u);
     display::runQueue();
     EXPECT_NE(screen().pixel(1, 1), 0u) << "the record ran into the second buffer";
@@ -197,7 +197,7 @@ TEST(Colour, PackingFollowsTheFormatFields) {
 TEST(BitmapPixels, BlurAveragesFieldsAndFadeScalesThem) {
     auto s = platform::Surface::create(5, 1, platform::PixelFormat::forDepth(32));
     s->setPixel(2, 0, 0x00F0F0F0);
-    display::boxBlur(*s, 3);   // offsets -1..1: three samples inside, two at the ends
+    display::boxBlur(*s, 3);  // offsets -1..1: three samples inside, two at the ends
     EXPECT_EQ(s->pixel(0, 0), 0u);
     EXPECT_EQ(s->pixel(1, 0), 0x00505050u);
     EXPECT_EQ(s->pixel(2, 0), 0x00505050u);
@@ -206,7 +206,7 @@ TEST(BitmapPixels, BlurAveragesFieldsAndFadeScalesThem) {
     auto t = platform::Surface::create(3, 1, platform::PixelFormat::forDepth(32));
     t->setPixel(0, 0, 0x00F0F0F0);
     t->setPixel(1, 0, 0x00000010);
-    display::boxBlur(*t, 2);   // offsets -1..0
+    display::boxBlur(*t, 2);  // offsets -1..0
     EXPECT_EQ(t->pixel(0, 0), 0x00F0F0F0u);
     EXPECT_EQ(t->pixel(1, 0), 0x00787880u);
     EXPECT_EQ(t->pixel(2, 0), 0x00000008u);

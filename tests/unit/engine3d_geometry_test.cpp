@@ -73,10 +73,10 @@ TEST(Angles, WrapIntoZeroTo360) {
 TEST(Angles, PointingAnglesOfDirections) {
     struct Case {
         Vec3 d;
-        float x, y;   // degrees
+        float x, y;  // degrees
     } cases[] = {
-        {{0, 0, 1}, 0, 0},   {{1, 0, 0}, 0, 90},    {{0, 0, -1}, 0, 180}, {{-1, 0, 0}, 0, 270},
-        {{0, 1, 0}, 270, 0}, {{0, -1, 0}, 90, 0},   {{0, 1, 1}, 315, 0},  {{0, 0, 0}, 0, 0},
+        {{0, 0, 1}, 0, 0},   {{1, 0, 0}, 0, 90},  {{0, 0, -1}, 0, 180}, {{-1, 0, 0}, 0, 270},
+        {{0, 1, 0}, 270, 0}, {{0, -1, 0}, 90, 0}, {{0, 1, 1}, 315, 0},  {{0, 0, 0}, 0, 0},
     };
     for (const Case& c : cases) {
         const Vec3 a = e3::pointingAngles(c.d);
@@ -113,7 +113,7 @@ TEST(Camera, ProjectionMapsNearToZeroAndFarToOne) {
     ASSERT_TRUE(e3::perspective(1, 3000, p));
     const auto depth = [&](float z) {
         const Vec3 q = e3::transformPoint({0, 0, z}, p);
-        return q.z / z;   // w = z
+        return q.z / z;  // w = z
     };
     EXPECT_NEAR(depth(1), 0, 1e-5);
     EXPECT_NEAR(depth(3000), 1, 1e-5);
@@ -239,7 +239,7 @@ TEST(MeshNodes, FacesAreFannedAndEachVertexKeepsItsNormal) {
     m.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 2, 0}};
     m.normals = {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5}};
     m.texCoords.resize(5);
-    m.faceData = {5, 0, 4, 1, 4, 2, 4, 3, 4, 4, 4};   // one pentagon; normal indices ignored
+    m.faceData = {5, 0, 4, 1, 4, 2, 4, 3, 4, 4, 4};  // one pentagon; normal indices ignored
     m.vertexCount = m.normalCount = 5;
     m.faceCount = 1;
     m.faceDataLength = 11;
@@ -258,10 +258,8 @@ TEST(MeshNodes, MalformedRecordsAreRefused) {
         int32_t faceCount;
         size_t vertices;
     } cases[] = {
-        {"index past the vertices", {3, 0, 0, 1, 1, 9, 9}, 1, 3},
-        {"negative index", {3, 0, 0, -1, 1, 2, 2}, 1, 3},
-        {"face longer than the data", {4, 0, 0, 1, 1, 2, 2}, 1, 3},
-        {"negative corner count", {-3, 0, 0}, 1, 3},
+        {"index past the vertices", {3, 0, 0, 1, 1, 9, 9}, 1, 3},   {"negative index", {3, 0, 0, -1, 1, 2, 2}, 1, 3},
+        {"face longer than the data", {4, 0, 0, 1, 1, 2, 2}, 1, 3}, {"negative corner count", {-3, 0, 0}, 1, 3},
         {"more vertices than 16-bit indices reach", {}, 0, 65536},
     };
     for (const Case& c : cases) {

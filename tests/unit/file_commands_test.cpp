@@ -15,12 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/core/checklist.h"
 #include "runtime/core/console.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
-#include "runtime/core/checklist.h"
 #include "runtime/files/files.h"
 #include "runtime/platform/filesystem.h"
 #include "runtime/platform/window.h"
@@ -60,7 +60,7 @@ protected:
         stdfs::current_path(dir);
     }
     void TearDown() override {
-        core::resetForRun();   // closes channels
+        core::resetForRun();  // closes channels
         stdfs::current_path(previous);
         stdfs::remove_all(dir);
         core::releaseImage();
@@ -153,8 +153,13 @@ TEST_F(FileCommands, EveryWidthIsWrittenLittleEndianAndReadBack) {
     EXPECT_EQ(run(kWriteFile, {1, 0x01020304}), 0);
     EXPECT_EQ(run(kWriteFloat, {1, 1.5f}), 0);
     EXPECT_EQ(run(kWriteString, {1, "AB"}), 0);
-    EXPECT_EQ(readBytes("data.bin"),
-              std::string("\x2c" "\x70\x11" "\xfe\xff\xff\xff" "\x04\x03\x02\x01" "\x00\x00\xc0\x3f" "AB\r\n", 19))
+    EXPECT_EQ(readBytes("data.bin"), std::string("\x2c"
+                                                 "\x70\x11"
+                                                 "\xfe\xff\xff\xff"
+                                                 "\x04\x03\x02\x01"
+                                                 "\x00\x00\xc0\x3f"
+                                                 "AB\r\n",
+                                                 19))
         << "unbuffered: visible before CLOSE FILE";
     ASSERT_EQ(run(kClose, {1}), 0);
 
@@ -254,7 +259,7 @@ TEST_F(FileCommands, ChannelChecksRaiseTheirCodesInOrder) {
         {kReadByte, {0, CellNo{3000}}, 8213},
         {kReadString, {2, CellNo{7000}}, 8204},
         {kReadFloat, {2, CellNo{5000}}, 8204},
-        {kReadLong, {5, CellNo{3000}}, 8211},   // a write channel cannot be read
+        {kReadLong, {5, CellNo{3000}}, 8211},  // a write channel cannot be read
         {kWriteLong, {40, 1}, 8213},
         {kWriteString, {2, "x"}, 8204},
         {kWriteFloat, {2, 1.0f}, 8204},
@@ -316,8 +321,8 @@ TEST_F(FileCommands, WalkListsDotEntriesFirstThenNamesIgnoringCaseAndEndsWithWar
         seen.push_back({stringResult(kGetFileName), intResult(kGetFileType)});
         if (run(kFindNext, {}) == 8002) break;
     }
-    const std::vector<std::pair<std::string, int>> expected = {
-        {".", 1}, {"..", 1}, {"A.txt", 0}, {"b.txt", 0}, {"link", 0}, {"Sub", 1}, {"Sub", -1}};
+    const std::vector<std::pair<std::string, int>> expected = {{".", 1},    {"..", 1},  {"A.txt", 0}, {"b.txt", 0},
+                                                               {"link", 0}, {"Sub", 1}, {"Sub", -1}};
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(seen[i].name, expected[i].first) << i;

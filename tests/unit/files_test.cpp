@@ -41,13 +41,13 @@ TEST_F(ResolvePath, RelativeNames) {
         {"media\\sounds\\boom.wav", "Media/Sounds/Boom.WAV"},
         {"MEDIA/SOUNDS/BOOM.WAV", "Media/Sounds/Boom.WAV"},
         {"Media\\Sounds\\Boom.WAV", "Media/Sounds/Boom.WAV"},
-        {"media\\\\readme.txt", "Media/readme.txt"},           // doubled separator
-        {"media\\new.txt", "Media/new.txt"},                   // new file in a found directory
+        {"media\\\\readme.txt", "Media/readme.txt"},                    // doubled separator
+        {"media\\new.txt", "Media/new.txt"},                            // new file in a found directory
         {"media\\newdir\\Sounds\\x.wav", "Media/newdir/Sounds/x.wav"},  // nothing below a miss is changed
-        {"exact", "exact"},                                    // an exact name wins over others
-        {"Exact", "EXACT"},                                    // else the first in name order
+        {"exact", "exact"},                                             // an exact name wins over others
+        {"Exact", "EXACT"},                                             // else the first in name order
         {".\\media\\..\\Media\\readme.txt", "./Media/../Media/readme.txt"},
-        {"c:media\\readme.txt", "Media/readme.txt"},           // drive-relative
+        {"c:media\\readme.txt", "Media/readme.txt"},  // drive-relative
         {"media\\", "Media/"},
         {"", ""},
     };

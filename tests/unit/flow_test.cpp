@@ -1,8 +1,8 @@
 // Flow control, the return stack, function calls and DATA.
 #include <gtest/gtest.h>
 
-#include "compiler/image_writer.h"
 #include "runtime/core/strings.h"
+#include "compiler/image_writer.h"
 #include "tests/unit/core_program.h"
 
 namespace vantor::core {
@@ -12,8 +12,8 @@ int32_t returnDepth();
 namespace vantor::test {
 namespace {
 
-using compiler::codeAddress;
 using compiler::cellRef;
+using compiler::codeAddress;
 using compiler::plainNumber;
 
 TEST(Flow, ForIncrementsAtTheTopOfEachPass) {
@@ -51,11 +51,11 @@ TEST(Flow, RecursiveCallSeesItsOwnParameterAfterTheInnerCall) {
     p.words({21, codeAddress(8), cellRef(3001), cellRef(one), cellRef(four)});
     p.op(301, {3001});
     p.op(kEnd, {});
-    p.words({cellRef(3010), 0});            // 8: parameter list and marker
-    p.op(117, {0, 3010, zero});             // 10
+    p.words({cellRef(3010), 0});  // 8: parameter list and marker
+    p.op(117, {0, 3010, zero});   // 10
     p.words({1, cellRef(0), codeAddress(19)});
-    p.op(23, {zero});                       // 17
-    p.op(91, {1, 3010, one});               // 19
+    p.op(23, {zero});          // 17
+    p.op(91, {1, 3010, one});  // 19
     p.words({21, codeAddress(8), cellRef(2), cellRef(one), cellRef(1)});
     p.op(81, {3, 2, 3010});
     p.op(23, {3});
@@ -72,10 +72,10 @@ TEST(Flow, StringResultIsStoredBeforeTheCallerParametersAreRestored) {
     p.op(303, {2000});
     p.op(kEnd, {});
     p.words({cellRef(7010), cellRef(3010), 0});  // 9
-    p.op(101, {0, 3010, zero});                   // 12
+    p.op(101, {0, 3010, zero});                  // 12
     p.words({1, cellRef(0), codeAddress(21)});
-    p.op(25, {7010});                             // 19
-    p.op(87, {2001, 7010, x});                    // 21
+    p.op(25, {7010});           // 19
+    p.op(87, {2001, 7010, x});  // 21
     p.op(91, {1, 3010, one});
     p.words({21, codeAddress(9), cellRef(2002), cellRef(two), cellRef(2001), cellRef(1)});
     p.op(87, {2003, 2002, 7010});
@@ -94,12 +94,12 @@ TEST(Flow, ArgumentsAreCopiedInOrder) {
     p.op(301, {3000});
     p.op(kEnd, {});
     p.words({cellRef(3010), cellRef(3011), cellRef(3012), 0});  // 10
-    p.op(101, {0, 3012, zero});                                   // 14
+    p.op(101, {0, 3012, zero});                                 // 14
     p.words({1, cellRef(0), codeAddress(31)});
-    p.op(71, {1, 3010, ten});                                     // 21
+    p.op(71, {1, 3010, ten});  // 21
     p.op(81, {2, 1, 3011});
-    p.op(23, {2});                                                // 29
-    p.op(91, {3, 3012, one});                                     // 31
+    p.op(23, {2});             // 29
+    p.op(91, {3, 3012, one});  // 31
     p.words({21, codeAddress(10), cellRef(4), cellRef(three), cellRef(3011), cellRef(3010), cellRef(3)});
     p.op(23, {4});
     EXPECT_EQ(p.run(), "22\n");
@@ -136,17 +136,17 @@ TEST(Flow, StopEndsWithError21) {
 TEST(Flow, ReadFollowsTheDataPointerAndTypes) {
     CoreProgram p;
     p.contents.data = {{'l', 5, 0, ""}, {'f', 0, 2.5f, ""}, {'s', 0, 0, "hi"}, {'l', 9, 0, ""}};
-    p.op(33, {3000});   // 5
-    p.op(33, {3001});   // a float item: 0, and the pointer moves on
-    p.op(35, {7000});   // "hi"
+    p.op(33, {3000});  // 5
+    p.op(33, {3001});  // a float item: 0, and the pointer moves on
+    p.op(35, {7000});  // "hi"
     p.words({31, plainNumber(3)});
-    p.op(33, {3002});   // 9
-    p.op(33, {3003});   // past the end: 0
+    p.op(33, {3002});  // 9
+    p.op(33, {3003});  // past the end: 0
     p.op(32, {});
-    p.op(33, {3004});   // 5 again
+    p.op(33, {3004});  // 5 again
     p.words({31, plainNumber(1)});
-    p.op(34, {5000});   // 2.5
-    p.op(33, {5001});   // an integer READ into a float variable gets 0
+    p.op(34, {5000});  // 2.5
+    p.op(33, {5001});  // an integer READ into a float variable gets 0
     p.op(kEnd, {});
     p.run();
     EXPECT_EQ(cell(3000).i, 5);

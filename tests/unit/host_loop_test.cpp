@@ -10,15 +10,15 @@
 #include <sstream>
 #include <vector>
 
-#include "compiler/image_writer.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/host/cli.h"
 #include "runtime/host/host.h"
-#include "runtime/input/input.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
+#include "runtime/input/input.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/window.h"
+#include "compiler/image_writer.h"
 
 namespace vantor {
 namespace {
@@ -33,7 +33,7 @@ constexpr int32_t kSync = 259, kSyncRate = 407, kDisableEscape = 9601, kEnableEs
 struct Outcome {
     int exitCode;
     int64_t frames;
-    uint32_t endTime;  // virtual milliseconds when the run ended
+    uint32_t endTime;    // virtual milliseconds when the run ended
     std::string report;  // standard error
 };
 
@@ -192,7 +192,7 @@ TEST(WindowProcedure, MessagesChangeTheHostState) {
         bool quit;
     } cases[] = {
         {{MessageKind::Char, 'x'}, 'x', 0, true, false},
-        {{MessageKind::LButtonDown}, 0, 1, true, false},   // any message clears the character
+        {{MessageKind::LButtonDown}, 0, 1, true, false},  // any message clears the character
         {{MessageKind::RButtonDown}, 0, 2, true, false},
         {{MessageKind::LButtonUp}, 0, 0, true, false},
         {{MessageKind::RButtonDown}, 0, 2, true, false},
@@ -351,8 +351,8 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
     putU32(uint32_t(image.size()));
     file.insert(file.end(), image.begin(), image.end());
     putU32(0x300);
-    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                                   std::streamsize(file.size()));
+    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
     std::vector<std::string> args = {"--headless", "--clock", "virtual", "GAME.EXE", "-x"};
     std::vector<char*> argv;
@@ -367,8 +367,8 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
 
     // The same file with its trailer off by one is refused with a message.
     file.back() = 0xFF;
-    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                                   std::streamsize(file.size()));
+    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantor: GAME.EXE: no media pack\n");

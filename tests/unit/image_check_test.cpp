@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler.h"
-#include "compiler/image_writer.h"
 #include "runtime/core/image.h"
 #include "runtime/resources/operand_layout.h"
+#include "compiler/compiler.h"
+#include "compiler/image_writer.h"
 #include "tests/unit/core_program.h"
 #include "tests/unit/test_image.h"
 
@@ -51,21 +51,29 @@ struct Refused {
 TEST(ImageCheck, WrongOperandKindsAreRefusedWithTheWordAndWhatWasExpected) {
     const Refused cases[] = {
         {"a plain number where a cell is expected",
-         {kAddInt, cellRef(0), plainNumber(5), cellRef(9000)}, "word 2: an integer cell"},
+         {kAddInt, cellRef(0), plainNumber(5), cellRef(9000)},
+         "word 2: an integer cell"},
         {"a code address where a cell is expected", {kIf, codeAddress(0), codeAddress(0)}, "word 1: an integer cell"},
         {"a cell where an address is expected", {kGoto, cellRef(3000)}, "word 1: a code address"},
         {"a cell where a plain number is expected", {kRestoreAt, cellRef(9000)}, "word 1: a plain number"},
         {"an integer operation writing into a string cell",
-         {kAddInt, cellRef(7000), cellRef(3000), cellRef(3001)}, "word 1: an integer cell"},
+         {kAddInt, cellRef(7000), cellRef(3000), cellRef(3001)},
+         "word 1: an integer cell"},
         {"a string operation reading an integer cell",
-         {kAddString, cellRef(2000), cellRef(3000), cellRef(13000)}, "word 2: a string cell"},
-        {"a float assignment into an integer cell", {kAssignFloat, cellRef(3000), cellRef(5000)}, "word 1: a float cell"},
+         {kAddString, cellRef(2000), cellRef(3000), cellRef(13000)},
+         "word 2: a string cell"},
+        {"a float assignment into an integer cell",
+         {kAssignFloat, cellRef(3000), cellRef(5000)},
+         "word 1: a float cell"},
         {"an operand word too many stands where a code is expected", {kSync, cellRef(9000)}, "word 1: a command code"},
-        {"a plain number where a code is expected (it would run as that code)", {plainNumber(kSync)},
+        {"a plain number where a code is expected (it would run as that code)",
+         {plainNumber(kSync)},
          "word 0: a command code"},
-        {"an instruction cut off by the end of the stream", {kAddInt, cellRef(0)},
+        {"an instruction cut off by the end of the stream",
+         {kAddInt, cellRef(0)},
          "word 2: an integer cell (the stream ends)"},
-        {"a function entry cut off before its marker", {kStop, cellRef(3000)},
+        {"a function entry cut off before its marker",
+         {kStop, cellRef(3000)},
          "word 2: the function marker (the stream ends)"},
     };
     for (const Refused& r : cases) {
@@ -86,12 +94,15 @@ TEST(ImageCheck, CallsMustNameAnEntryThatTakesTheirArguments) {
          {kCall, codeAddress(7), cellRef(0), cellRef(11000), cellRef(3001), 213, kStop, cellRef(3000), kMarker,
           kEndFunction},
          "word 3: an integer constant (the argument count)"},
-        {"the count is out of range", {kCall, codeAddress(0), cellRef(0), cellRef(9002)},
+        {"the count is out of range",
+         {kCall, codeAddress(0), cellRef(0), cellRef(9002)},
          "word 3: an argument count of 0 to 127"},
         {"the argument list runs past the stream",
-         {kCall, codeAddress(0), cellRef(0), cellRef(9001)}, "word 4: argument cell 1 of 1 (the stream ends)"},
+         {kCall, codeAddress(0), cellRef(0), cellRef(9001)},
+         "word 4: argument cell 1 of 1 (the stream ends)"},
         {"the entry is an instruction, not a function entry",
-         {kCall, codeAddress(0), cellRef(0), cellRef(9000), 213}, "word 1: the address of a function entry"},
+         {kCall, codeAddress(0), cellRef(0), cellRef(9000), 213},
+         "word 1: the address of a function entry"},
         {"the count differs from the parameters",
          {kCall, codeAddress(6), cellRef(0), cellRef(9001), cellRef(3001), kStop, kMarker, kEndFunction},
          "word 3: an argument count equal to the function's 0 parameters"},
@@ -109,12 +120,14 @@ TEST(ImageCheck, JumpsMustLandOnInstructions) {
         {"into an instruction's operands",
          {kGoto, codeAddress(3), kAddInt, cellRef(0), cellRef(0), cellRef(0)},
          "word 1: the address of an instruction"},
-        {"into a parameter list", {kGoto, codeAddress(4), 213, kStop, cellRef(3000), kMarker, kEndFunction},
+        {"into a parameter list",
+         {kGoto, codeAddress(4), 213, kStop, cellRef(3000), kMarker, kEndFunction},
          "word 1: the address of an instruction"},
         {"onto a function marker (it would run as a call)",
          {kGoto, codeAddress(5), 213, kStop, cellRef(3000), kMarker, kEndFunction},
          "word 1: the address of an instruction"},
-        {"past a code that ends the run, where the walk cannot follow", {kGoto, codeAddress(3), 9999, kSync},
+        {"past a code that ends the run, where the walk cannot follow",
+         {kGoto, codeAddress(3), 9999, kSync},
          "word 1: the address of an instruction"},
     };
     for (const Refused& r : cases)

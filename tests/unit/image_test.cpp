@@ -46,7 +46,7 @@ TEST_F(ImageTest, DataItemsFollowTheirPackingRules) {
     ImageContents c;
     // A 3-character string takes 8 bytes, a 2-character one 4; an empty one 4.
     c.data = {DataItem{'s', 0, 0, "abc"}, DataItem{'l', 42, 0, ""}, DataItem{'s', 0, 0, "ab"},
-              DataItem{'f', 0, 2.5f, ""}, DataItem{'s', 0, 0, ""}, DataItem{'l', -1, 0, ""}};
+              DataItem{'f', 0, 2.5f, ""}, DataItem{'s', 0, 0, ""},  DataItem{'l', -1, 0, ""}};
     c.code = {259};
     ASSERT_EQ(test::load(c), "");
     ASSERT_EQ(image.dataTypes, (std::vector<char>{'s', 'l', 's', 'f', 's', 'l'}));
@@ -138,7 +138,8 @@ TEST_F(ImageTest, InvalidImagesAreRefusedWithAReason) {
         {"bounds", [](std::vector<uint8_t>& b) { setWord(b, 2, 5); }},
         {"string constant count", [](std::vector<uint8_t>& b) { setWord(b, 4, -1); }},
         {"DATA", [](std::vector<uint8_t>& b) { setWord(b, 6, 100000); }},
-        {"code address", [](std::vector<uint8_t>& b) {
+        {"code address",
+         [](std::vector<uint8_t>& b) {
              int32_t w7;
              std::memcpy(&w7, b.data() + 28, 4);
              setWord(b, size_t(w7), 37000 + 50);

@@ -18,17 +18,16 @@ TEST(Images, GrabRectangleIsCheckedAgainstTheBitmapWhenTheRecordRuns) {
     struct Case {
         int left, top, right, bottom, error;
     } cases[] = {
-        {0, 0, 640, 480, 0},     // the whole screen
-        {0, 0, 641, 480, 503},   // one column too wide
-        {0, -1, 10, 10, 503},
-        {10, 10, 10, 20, 504},   // empty
-        {20, 10, 10, 20, 504},   // inverted, checked before the bounds
+        {0, 0, 640, 480, 0},                            // the whole screen
+        {0, 0, 641, 480, 503},                          // one column too wide
+        {0, -1, 10, 10, 503},   {10, 10, 10, 20, 504},  // empty
+        {20, 10, 10, 20, 504},                          // inverted, checked before the bounds
         {-5, 10, -10, 20, 504},
     };
     for (const Case& c : cases) {
         DisplayProgram p;
-        p.op(kGetImage, {p.intConst(1), p.intConst(c.left), p.intConst(c.top), p.intConst(c.right),
-                         p.intConst(c.bottom)});
+        p.op(kGetImage,
+             {p.intConst(1), p.intConst(c.left), p.intConst(c.top), p.intConst(c.right), p.intConst(c.bottom)});
         p.op(kSync, {});
         p.op(kEnd, {});
         p.start();
@@ -41,8 +40,8 @@ TEST(Images, NumbersAndExistenceAreCheckedAtCommandTime) {
     struct Case {
         int code, number, error;
     } cases[] = {
-        {kPasteImage, 0, 501}, {kPasteImage, 65536, 501}, {kPasteImage, 7, 502},
-        {kDeleteImage, 7, 502}, {kDeleteImage, -1, 501},  {kGetImage, 65536, 501},
+        {kPasteImage, 0, 501},  {kPasteImage, 65536, 501}, {kPasteImage, 7, 502},
+        {kDeleteImage, 7, 502}, {kDeleteImage, -1, 501},   {kGetImage, 65536, 501},
     };
     for (const Case& c : cases) {
         DisplayProgram p;

@@ -20,20 +20,21 @@ TEST(InputScript, EventsArePostedBeforeTheirFrameInScriptOrder) {
     platform::window::clearMessages();
     host::InputScript script;
     std::string error;
-    ASSERT_TRUE(script.parse("# comment\n"
-                             "3 key escape\n"
-                             "  2 char a b\r\n"
-                             "3 click right 10 20\n"
-                             "5 keydown F11\n"
-                             "6 keyup f11\n"
-                             "6 press left\n"
-                             "6 release left 1 2\n"
-                             "7 mouse -5 7\n"
-                             "7 wheel -2\n"
-                             "8 deactivate\n"
-                             "8 activate\n"
-                             "9 close\n",
-                             error))
+    ASSERT_TRUE(
+        script.parse("# comment\n"
+                     "3 key escape\n"
+                     "  2 char a b\r\n"
+                     "3 click right 10 20\n"
+                     "5 keydown F11\n"
+                     "6 keyup f11\n"
+                     "6 press left\n"
+                     "6 release left 1 2\n"
+                     "7 mouse -5 7\n"
+                     "7 wheel -2\n"
+                     "8 deactivate\n"
+                     "8 activate\n"
+                     "9 close\n",
+                     error))
         << error;
     EXPECT_FALSE(script.deliver(1));
     ASSERT_TRUE(script.deliver(2));
@@ -48,7 +49,8 @@ TEST(InputScript, EventsArePostedBeforeTheirFrameInScriptOrder) {
         int32_t value, key, x, y;
     };
     const std::vector<Expect> three = {
-        {MessageKind::KeyDown, 27, 41, 0, 0}, {MessageKind::Char, 27, 0, 0, 0}, {MessageKind::MouseMove, 0, 0, 10, 20}, {MessageKind::RButtonDown, 0, 0, 10, 20},
+        {MessageKind::KeyDown, 27, 41, 0, 0},   {MessageKind::Char, 27, 0, 0, 0},
+        {MessageKind::MouseMove, 0, 0, 10, 20}, {MessageKind::RButtonDown, 0, 0, 10, 20},
         {MessageKind::RButtonUp, 0, 0, 10, 20},
     };
     std::vector<Message> got = drain();

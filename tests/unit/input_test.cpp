@@ -7,14 +7,14 @@
 #include <set>
 #include <vector>
 
-#include "runtime/core/errors.h"
+#include "runtime/core/checklist.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/host/host.h"
 #include "runtime/host/input_script.h"
-#include "runtime/core/checklist.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/input.h"
 #include "runtime/platform/window.h"
@@ -35,25 +35,129 @@ TEST(ScanCodes, EveryPcKeyMapsToItsDirectInputCode) {
     // SDL's key names against DirectInput's numbering, the whole 102/105-key
     // layout plus the Windows, menu and common media keys.
     const Key keys[] = {
-        {"Escape", 1}, {"1", 2}, {"2", 3}, {"3", 4}, {"4", 5}, {"5", 6}, {"6", 7}, {"7", 8}, {"8", 9},
-        {"9", 10}, {"0", 11}, {"-", 12}, {"=", 13}, {"Backspace", 14}, {"Tab", 15}, {"Q", 16}, {"W", 17},
-        {"E", 18}, {"R", 19}, {"T", 20}, {"Y", 21}, {"U", 22}, {"I", 23}, {"O", 24}, {"P", 25}, {"[", 26},
-        {"]", 27}, {"Return", 28}, {"Left Ctrl", 29}, {"A", 30}, {"S", 31}, {"D", 32}, {"F", 33}, {"G", 34},
-        {"H", 35}, {"J", 36}, {"K", 37}, {"L", 38}, {";", 39}, {"'", 40}, {"`", 41}, {"Left Shift", 42},
-        {"\\", 43}, {"Z", 44}, {"X", 45}, {"C", 46}, {"V", 47}, {"B", 48}, {"N", 49}, {"M", 50}, {",", 51},
-        {".", 52}, {"/", 53}, {"Right Shift", 54}, {"Keypad *", 55}, {"Left Alt", 56}, {"Space", 57},
-        {"CapsLock", 58}, {"F1", 59}, {"F2", 60}, {"F3", 61}, {"F4", 62}, {"F5", 63}, {"F6", 64}, {"F7", 65},
-        {"F8", 66}, {"F9", 67}, {"F10", 68}, {"Numlock", 69}, {"ScrollLock", 70}, {"Keypad 7", 71},
-        {"Keypad 8", 72}, {"Keypad 9", 73}, {"Keypad -", 74}, {"Keypad 4", 75}, {"Keypad 5", 76},
-        {"Keypad 6", 77}, {"Keypad +", 78}, {"Keypad 1", 79}, {"Keypad 2", 80}, {"Keypad 3", 81},
-        {"Keypad 0", 82}, {"Keypad .", 83}, {"F11", 87}, {"F12", 88}, {"F13", 100}, {"F14", 101},
-        {"F15", 102}, {"Keypad =", 141}, {"Keypad Enter", 156}, {"Right Ctrl", 157}, {"Mute", 160},
-        {"Keypad /", 181}, {"PrintScreen", 183}, {"Right Alt", 184}, {"Pause", 197}, {"Home", 199},
-        {"Up", 200}, {"PageUp", 201}, {"Left", 203}, {"Right", 205}, {"End", 207}, {"Down", 208},
-        {"PageDown", 209}, {"Insert", 210}, {"Delete", 211}, {"Left GUI", 219}, {"Right GUI", 220},
-        {"Application", 221}, {"Power", 222}, {"Sleep", 223}, {"AudioNext", 153}, {"AudioPrev", 144},
-        {"AudioPlay", 162}, {"AudioStop", 164}, {"VolumeDown", 174}, {"VolumeUp", 176}, {"Calculator", 161},
-        {"Mail", 236}, {"Computer", 235}, {"AC Home", 178}, {"AC Back", 234}, {"AC Forward", 233},
+        {"Escape", 1},
+        {"1", 2},
+        {"2", 3},
+        {"3", 4},
+        {"4", 5},
+        {"5", 6},
+        {"6", 7},
+        {"7", 8},
+        {"8", 9},
+        {"9", 10},
+        {"0", 11},
+        {"-", 12},
+        {"=", 13},
+        {"Backspace", 14},
+        {"Tab", 15},
+        {"Q", 16},
+        {"W", 17},
+        {"E", 18},
+        {"R", 19},
+        {"T", 20},
+        {"Y", 21},
+        {"U", 22},
+        {"I", 23},
+        {"O", 24},
+        {"P", 25},
+        {"[", 26},
+        {"]", 27},
+        {"Return", 28},
+        {"Left Ctrl", 29},
+        {"A", 30},
+        {"S", 31},
+        {"D", 32},
+        {"F", 33},
+        {"G", 34},
+        {"H", 35},
+        {"J", 36},
+        {"K", 37},
+        {"L", 38},
+        {";", 39},
+        {"'", 40},
+        {"`", 41},
+        {"Left Shift", 42},
+        {"\\", 43},
+        {"Z", 44},
+        {"X", 45},
+        {"C", 46},
+        {"V", 47},
+        {"B", 48},
+        {"N", 49},
+        {"M", 50},
+        {",", 51},
+        {".", 52},
+        {"/", 53},
+        {"Right Shift", 54},
+        {"Keypad *", 55},
+        {"Left Alt", 56},
+        {"Space", 57},
+        {"CapsLock", 58},
+        {"F1", 59},
+        {"F2", 60},
+        {"F3", 61},
+        {"F4", 62},
+        {"F5", 63},
+        {"F6", 64},
+        {"F7", 65},
+        {"F8", 66},
+        {"F9", 67},
+        {"F10", 68},
+        {"Numlock", 69},
+        {"ScrollLock", 70},
+        {"Keypad 7", 71},
+        {"Keypad 8", 72},
+        {"Keypad 9", 73},
+        {"Keypad -", 74},
+        {"Keypad 4", 75},
+        {"Keypad 5", 76},
+        {"Keypad 6", 77},
+        {"Keypad +", 78},
+        {"Keypad 1", 79},
+        {"Keypad 2", 80},
+        {"Keypad 3", 81},
+        {"Keypad 0", 82},
+        {"Keypad .", 83},
+        {"F11", 87},
+        {"F12", 88},
+        {"F13", 100},
+        {"F14", 101},
+        {"F15", 102},
+        {"Keypad =", 141},
+        {"Keypad Enter", 156},
+        {"Right Ctrl", 157},
+        {"Mute", 160},
+        {"Keypad /", 181},
+        {"PrintScreen", 183},
+        {"Right Alt", 184},
+        {"Pause", 197},
+        {"Home", 199},
+        {"Up", 200},
+        {"PageUp", 201},
+        {"Left", 203},
+        {"Right", 205},
+        {"End", 207},
+        {"Down", 208},
+        {"PageDown", 209},
+        {"Insert", 210},
+        {"Delete", 211},
+        {"Left GUI", 219},
+        {"Right GUI", 220},
+        {"Application", 221},
+        {"Power", 222},
+        {"Sleep", 223},
+        {"AudioNext", 153},
+        {"AudioPrev", 144},
+        {"AudioPlay", 162},
+        {"AudioStop", 164},
+        {"VolumeDown", 174},
+        {"VolumeUp", 176},
+        {"Calculator", 161},
+        {"Mail", 236},
+        {"Computer", 235},
+        {"AC Home", 178},
+        {"AC Back", 234},
+        {"AC Forward", 233},
     };
     std::set<int> codes;
     for (const Key& k : keys) {
@@ -121,7 +225,7 @@ protected:
         run(code, args);
         return core::image.cells[0].i;
     }
-    long cursorAfter = 0;   // cursor relative to the word after the instruction
+    long cursorAfter = 0;  // cursor relative to the word after the instruction
 };
 
 TEST_F(InputCommands, KeysFollowThePollAndNamedKeysReadTheirScanCodes) {
@@ -133,8 +237,8 @@ TEST_F(InputCommands, KeysFollowThePollAndNamedKeysReadTheirScanCodes) {
         int code;
         int32_t expected;
     };
-    const Case cases[] = {{4501, 1}, {4502, 0}, {4503, 0}, {4504, 0}, {4505, 1}, {4506, 0},
-                          {4507, 0}, {4508, 0}, {4510, 0}, {250, 157}};
+    const Case cases[] = {{4501, 1}, {4502, 0}, {4503, 0}, {4504, 0}, {4505, 1},
+                          {4506, 0}, {4507, 0}, {4508, 0}, {4510, 0}, {250, 157}};
     for (const Case& c : cases) EXPECT_EQ(value(c.code), c.expected) << c.code;
     EXPECT_EQ(value(4509, {157}), 1);
     EXPECT_EQ(value(4509, {256}), 0);
@@ -175,8 +279,8 @@ TEST_F(InputCommands, MouseMovesByMessagesClampsToTheDisplayAndResetsMovementEac
         int code;
         int32_t expected;
     };
-    for (Case c : {Case{239, 350}, Case{240, 230}, Case{241, 30}, Case{244, -10}, Case{431, 99}, Case{432, 240},
-                   Case{238, 2}})
+    for (Case c :
+         {Case{239, 350}, Case{240, 230}, Case{241, 30}, Case{244, -10}, Case{431, 99}, Case{432, 240}, Case{238, 2}})
         EXPECT_EQ(value(c.code), c.expected) << c.code;
     input::resetMovement();
     send(MessageKind::MouseWheel, -1);
@@ -231,9 +335,9 @@ TEST_F(InputCommands, WithoutAForceFeedbackDeviceForceCommandsRaise4101) {
         int code;
         std::vector<int32_t> args;
     };
-    const Case cases[] = {{4101, {101}}, {4102, {50}},          {4103, {50}},     {4104, {50}},
+    const Case cases[] = {{4101, {101}},         {4102, {50}},     {4103, {50}},     {4104, {50}},
                           {4105, {50, 400, -1}}, {4106, {50, 10}}, {4107, {-3, 10}}, {4108, {50, 10}},
-                          {4110, {50, 10}}, {4109, {}},          {4112, {}},       {4113, {}}};
+                          {4110, {50, 10}},      {4109, {}},       {4112, {}},       {4113, {}}};
     for (const Case& c : cases) {
         int raised = 0;
         switch (c.args.size()) {
@@ -271,7 +375,7 @@ protected:
 
 TEST_F(VirtualJoystick, StartUpJoystickReadsWithDeadZoneAndDirectInputRanges) {
     dev::setVirtualAxis(index, 0, -32767);
-    dev::setVirtualAxis(index, 1, 1000);    // inside the 10% dead zone
+    dev::setVirtualAxis(index, 1, 1000);  // inside the 10% dead zone
     dev::setVirtualAxis(index, 2, 32767);
     dev::setVirtualAxis(index, 6, -32768);
     dev::setVirtualButton(index, 1, true);
@@ -280,7 +384,7 @@ TEST_F(VirtualJoystick, StartUpJoystickReadsWithDeadZoneAndDirectInputRanges) {
         int code;
         int32_t expected;
     };
-    const Case cases[] = {{4521, 1}, {4522, 0}, {4523, 0}, {4524, 0}, {4525, 0}, {4526, 1},  {4527, 0},
+    const Case cases[] = {{4521, 1}, {4522, 0},     {4523, 0}, {4524, 0},    {4525, 0}, {4526, 1},    {4527, 0},
                           {4528, 0}, {4529, -1000}, {4530, 0}, {4531, 1000}, {4532, 0}, {4533, 32768}};
     for (const Case& c : cases) EXPECT_EQ(value(c.code), c.expected) << c.code;
     dev::setVirtualAxis(index, 0, 32767);
@@ -325,7 +429,7 @@ TEST_F(VirtualJoystick, ControlDevicesAreListedAndSelectedByExactName) {
     EXPECT_EQ(setControl("Vantor Test Pad"), 0);
     EXPECT_EQ(run(4551, {}, true, true), 0);
     EXPECT_STREQ(core::stringOf(core::image.cells[2000]), "Vantor Test Pad");
-    dev::setVirtualAxis(index, 1, 1000);   // the control device has no dead zone
+    dev::setVirtualAxis(index, 1, 1000);  // the control device has no dead zone
     input::poll();
     EXPECT_EQ(value(4553), 31);
     EXPECT_EQ(value(4530), 31) << "selected under the start-up joystick's name: read without dead zone";
@@ -425,9 +529,9 @@ TEST(JoystickAxes, DeadZoneReadsZeroAndTheRestScalesToTheFullRange) {
         int deadZone;
         int32_t expected;
     };
-    const Case cases[] = {{0, 1000, 0},          {3276, 1000, 0},     {-3276, 1000, 0}, {32767, 1000, 1000},
-                          {-32768, 1000, -1000}, {18022, 1000, 500},  {16384, 0, 500},  {-16384, 0, -500},
-                          {32767, 10000, 0}};
+    const Case cases[] = {{0, 1000, 0},        {3276, 1000, 0},       {-3276, 1000, 0},
+                          {32767, 1000, 1000}, {-32768, 1000, -1000}, {18022, 1000, 500},
+                          {16384, 0, 500},     {-16384, 0, -500},     {32767, 10000, 0}};
     for (const Case& c : cases) EXPECT_EQ(dev::axisValue(c.sdl, c.deadZone), c.expected) << c.sdl << " " << c.deadZone;
 }
 
@@ -441,9 +545,10 @@ TEST_F(InputCommands, InputScriptJoystickEventsReachTheStartUpJoystick) {
     input::release();
     host::InputScript script;
     std::string error;
-    ASSERT_TRUE(script.parse("2 joystick axis 0 -32768\n2 joystick press 0\n3 joystick axis 0 32767\n"
-                             "3 joystick release 0\n",
-                             error))
+    ASSERT_TRUE(
+        script.parse("2 joystick axis 0 -32768\n2 joystick press 0\n3 joystick axis 0 32767\n"
+                     "3 joystick release 0\n",
+                     error))
         << error;
     ASSERT_TRUE(script.usesJoystick());
     ASSERT_TRUE(script.attachDevices());

@@ -14,10 +14,10 @@ using core::interp;
 namespace {
 
 // Test-only codes outside the database ranges.
-constexpr int kCount = 9995;      // counts executions
-constexpr int kLoop = 9996;       // jumps back to itself
-constexpr int kVisible = 9997;    // requests a refresh
-constexpr int kFail = 9998;       // raises error 102 and requests a refresh
+constexpr int kCount = 9995;    // counts executions
+constexpr int kLoop = 9996;     // jumps back to itself
+constexpr int kVisible = 9997;  // requests a refresh
+constexpr int kFail = 9998;     // raises error 102 and requests a refresh
 int executed = 0;
 
 class InterpreterTest : public ::testing::Test {
@@ -37,9 +37,18 @@ protected:
         ASSERT_EQ(test::load(c), "");
         test::startRun();
         core::installHandler(kCount, [] { ++executed; });
-        core::installHandler(kLoop, [] { ++executed; core::jumpTo(interp.cursor - 1); });
-        core::installHandler(kVisible, [] { ++executed; core::requestRefresh(); });
-        core::installHandler(kFail, [] { core::raiseError(102); core::requestRefresh(); });
+        core::installHandler(kLoop, [] {
+            ++executed;
+            core::jumpTo(interp.cursor - 1);
+        });
+        core::installHandler(kVisible, [] {
+            ++executed;
+            core::requestRefresh();
+        });
+        core::installHandler(kFail, [] {
+            core::raiseError(102);
+            core::requestRefresh();
+        });
     }
 };
 

@@ -61,11 +61,13 @@ Bytes tinyPe() {
     b[1] = 'Z';
     b[0x3C] = 0x40;
     std::memcpy(&b[0x40], "PE\0\0", 4);
-    b[0x44 + 2] = 1;     // one section
-    b[0x44 + 16] = 0;    // no optional header
+    b[0x44 + 2] = 1;   // one section
+    b[0x44 + 16] = 0;  // no optional header
     const size_t section = 0x44 + 20;
-    b[section + 16] = 0x00; b[section + 17] = 0x01;  // SizeOfRawData 0x100
-    b[section + 20] = 0x00; b[section + 21] = 0x02;  // PointerToRawData 0x200
+    b[section + 16] = 0x00;
+    b[section + 17] = 0x01;  // SizeOfRawData 0x100
+    b[section + 20] = 0x00;
+    b[section + 21] = 0x02;  // PointerToRawData 0x200
     return b;
 }
 
@@ -151,15 +153,15 @@ class MediaPackLookup : public ::testing::Test {
 protected:
     void SetUp() override {
         std::optional<pack::Pack> p = pack::parse(packed(tinyPe(), {
-            {"_exefile.dat", "IMAGE"},
-            {"b.MID", "music"},
-            {"data\\level1.txt", "level one"},
-            {"level2.txt", "level two"},
-            {"textures\\Wood.bmp", "wood"},
-            {"\\lead.bmp", "lead"},
-            {"twice.dat", "first copy"},
-            {"TWICE.DAT", "second copy"},
-        }));
+                                                                       {"_exefile.dat", "IMAGE"},
+                                                                       {"b.MID", "music"},
+                                                                       {"data\\level1.txt", "level one"},
+                                                                       {"level2.txt", "level two"},
+                                                                       {"textures\\Wood.bmp", "wood"},
+                                                                       {"\\lead.bmp", "lead"},
+                                                                       {"twice.dat", "first copy"},
+                                                                       {"TWICE.DAT", "second copy"},
+                                                                   }));
         ASSERT_TRUE(p);
         pack::install(std::move(*p));
         ASSERT_FALSE(platform::files::tempDir().empty());
@@ -187,10 +189,10 @@ TEST_F(MediaPackLookup, FullNamesMatchInAnyCaseWithEitherSeparator) {
         {"B.Mid", "mid", "music"},
         {"DATA\\LEVEL1.TXT", "dat", "level one"},
         {"data/level1.txt", "dat", "level one"},
-        {"level1.txt", "dat", nullptr},          // the entry has a directory
-        {"data\\level2.txt", "dat", nullptr},    // the entry has none
-        {"wood.bmp", "dat", nullptr},            // full-name lookup ignores base names
-        {"twice.dat", "dat", "first copy"},      // the first entry of a name wins
+        {"level1.txt", "dat", nullptr},        // the entry has a directory
+        {"data\\level2.txt", "dat", nullptr},  // the entry has none
+        {"wood.bmp", "dat", nullptr},          // full-name lookup ignores base names
+        {"twice.dat", "dat", "first copy"},    // the first entry of a name wins
         {"missing.bmp", "dat", nullptr},
     };
     for (const Case& c : cases) {
@@ -211,10 +213,9 @@ TEST_F(MediaPackLookup, BaseNamesMatchThePartAfterTheLastBackslash) {
         const char* request;
         const char* data;
     } cases[] = {
-        {"wood.bmp", "wood"}, {"WOOD.BMP", "wood"}, {"level2.txt", "level two"},
-        {"lead.bmp", nullptr},       // a leading backslash is part of the base name
-        {"\\lead.bmp", "lead"},
-        {"textures\\wood.bmp", nullptr},
+        {"wood.bmp", "wood"},        {"WOOD.BMP", "wood"},
+        {"level2.txt", "level two"}, {"lead.bmp", nullptr},  // a leading backslash is part of the base name
+        {"\\lead.bmp", "lead"},      {"textures\\wood.bmp", nullptr},
     };
     for (const Case& c : cases) {
         std::string path = c.request;

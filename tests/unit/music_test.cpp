@@ -79,8 +79,8 @@ TEST(MidiReader, TimesFollowTheTempoMapAcrossTracks) {
     varlen(t1, 500);
     put(t1, {0x90, 60, 100});
     varlen(t1, 1000);
-    put(t1, {61, 90});                            // running status
-    put(t1, {0, 0xF0, 2, 0x7E, 0xF7});            // sysex skipped
+    put(t1, {61, 90});                  // running status
+    put(t1, {0, 0xF0, 2, 0x7E, 0xF7});  // sysex skipped
     put(t1, {100, 0xFF, 0x2F, 0});
     Bytes f = header(1, 2, 500);
     for (const Bytes& t : {track(t0), track(t1)}) f.insert(f.end(), t.begin(), t.end());
@@ -115,8 +115,8 @@ TEST(MidiReader, DamagedFilesAreRefused) {
         return b;
     };
     Bytes truncated(good.begin(), good.end() - 3);
-    Bytes longChunk = with(18, {0, 0, 0x10, 0});           // track length beyond the file
-    Bytes noStatus = with(22, {0, 0x40});                  // data byte first
+    Bytes longChunk = with(18, {0, 0, 0x10, 0});  // track length beyond the file
+    Bytes noStatus = with(22, {0, 0x40});         // data byte first
     Bytes format2 = with(9, {2});
     Bytes zeroDivision = with(12, {0, 0});
     Bytes smpteZero = with(12, {0xE7, 0});
@@ -184,8 +184,8 @@ protected:
         platform::window::clearQuit();
     }
     static void write(const char* name, const Bytes& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           std::streamsize(bytes.size()));
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     static std::string path(const char* name) { return (dir_ / name).string(); }
 

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(SharedModels, Fixture,
                                            "test_cube_binary.x", "test_cube_compressed.x", "sphere0.x", "ball.x"),
                          [](const auto& info) {
                              std::string n = info.param;
-                             std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
+                             std::replace_if(
+                                 n.begin(), n.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
                              return n;
                          });
 
@@ -184,7 +185,8 @@ TEST_F(ObjectFiles, NestedFramesSplitMaterialsNormalsAndBinding) {
 TEST_F(ObjectFiles, RefusedFilesGiveAReason) {
     struct Case {
         const char* text;
-    } cases[] = {{"not a model"}, {"xof 0302txt 0032\nFrame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; } }\n"},
+    } cases[] = {{"not a model"},
+                 {"xof 0302txt 0032\nFrame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; } }\n"},
                  {"xof 0302txt 0032\nFrame A {\n"}};
     for (const Case& c : cases) {
         LoadedModel model;
@@ -207,7 +209,8 @@ TEST_F(ObjectFiles, TexturesAreFoundByTheBmpRuleAndShared) {
     fs::create_directories(root / "sub");
     auto picture = platform::Surface::create(2, 2, display::displayFormat());
     ASSERT_TRUE(picture);
-    for (const char* name : {"SKIN.BMP", "plain"}) ASSERT_TRUE(platform::bmp::save(*picture, (root / "sub" / name).string()));
+    for (const char* name : {"SKIN.BMP", "plain"})
+        ASSERT_TRUE(platform::bmp::save(*picture, (root / "sub" / name).string()));
     const fs::path before = fs::current_path();
     fs::current_path(root);
     const auto load = [&](const std::string& texture) {
@@ -249,11 +252,9 @@ TEST(AnimationKeys, ValuesBeforeBetweenAndAfterTheKeys) {
         float frame;
         float x;
     } cases[] = {
-        {0, 0},     // before the first key: the first key
-        {10, 0},    {15, 5}, {15.5f, 5.5f},
-        {19.9f, 9.9f},
-        {20, 50},   // equal times are skipped: the pair (20, 40)
-        {30, 25},   {40, 0},  {55, 0},  // past the last key: the last key
+        {0, 0},                                                     // before the first key: the first key
+        {10, 0},  {15, 5}, {15.5f, 5.5f}, {19.9f, 9.9f}, {20, 50},  // equal times are skipped: the pair (20, 40)
+        {30, 25}, {40, 0}, {55, 0},                                 // past the last key: the last key
     };
     for (const Case& c : cases) EXPECT_NEAR(vectorAt(keys, c.frame).x, c.x, 1e-4f) << "frame " << c.frame;
 

@@ -78,7 +78,9 @@ TEST(Operators, FloatAndMixedArithmetic) {
     };
     for (const FloatCase& c : cases) {
         CoreProgram p;
-        auto constant = [&](char kind, double v) { return kind == 'L' ? p.intConst(int32_t(v)) : p.floatConst(float(v)); };
+        auto constant = [&](char kind, double v) {
+            return kind == 'L' ? p.intConst(int32_t(v)) : p.floatConst(float(v));
+        };
         p.op(c.code, {kFloatResult, constant(c.kindA, c.a), constant(c.kindB, c.b)});
         p.op(kEnd, {});
         p.run();
@@ -93,9 +95,9 @@ TEST(Operators, MixedComparisonsConvertTheInteger) {
         float f;
         int32_t expected;
     } cases[] = {
-        {131, 1, 1.0f, 1},           // int == float
-        {132, 1, 1.0f, 1},           // float == int
-        {133, 2, 1.5f, 1},           // int > float
+        {131, 1, 1.0f, 1},                // int == float
+        {132, 1, 1.0f, 1},                // float == int
+        {133, 2, 1.5f, 1},                // int > float
         {137, 16777217, 16777216.0f, 0},  // exact conversion: not less
         {141, 16777217, 16777216.0f, 1},  // and not equal
     };
@@ -131,7 +133,8 @@ struct StringCase {
 TEST(Operators, StringConcatenationAndSubtraction) {
     const StringCase cases[] = {
         {"concat", 87, "ab", "cd", "abcd"},
-        {"concat to 255", 87, std::string(200, 'x'), std::string(55, 'y'), std::string(200, 'x') + std::string(55, 'y')},
+        {"concat to 255", 87, std::string(200, 'x'), std::string(55, 'y'),
+         std::string(200, 'x') + std::string(55, 'y')},
         {"banana-an", 97, "banana", "an", "bana"},
         {"banana-x", 97, "banana", "x", "banana"},
         {"abcdefgh-c", 97, "abcdefgh", "c", "abdefgh"},
@@ -176,11 +179,11 @@ TEST(Operators, Assignments) {
     CoreProgram p;
     p.op(154, {3000, p.floatConst(2.9f)});
     p.op(154, {3001, p.floatConst(-2.9f)});
-    p.op(154, {3002, p.floatConst(3e9f)});       // low 32 bits of the 64-bit value
+    p.op(154, {3002, p.floatConst(3e9f)});  // low 32 bits of the 64-bit value
     p.op(154, {3003, p.floatConst(NAN)});
-    p.op(155, {5000, p.intConst(16777217)});     // nearest single
+    p.op(155, {5000, p.intConst(16777217)});  // nearest single
     p.op(153, {7000, p.stringConst("keep")});
-    p.op(153, {7000, 7000});                      // to itself
+    p.op(153, {7000, 7000});  // to itself
     p.op(152, {5001, p.floatConst(1.25f)});
     p.op(151, {3004, p.intConst(-5)});
     p.op(kEnd, {});
@@ -201,11 +204,10 @@ TEST(Operators, IncAndDecOnlyChangeVariablesOfTheirType) {
         int target;
         int error;
     } cases[] = {
-        {412, 5, 114},      // INC of an integer temporary (an array element)
-        {411, 3000, 114},   // the float form on an integer variable
-        {422, 9000, 115},   // DEC of a constant
-        {421, 5000, 0},
-        {412, 3000, 0},
+        {412, 5, 114},     // INC of an integer temporary (an array element)
+        {411, 3000, 114},  // the float form on an integer variable
+        {422, 9000, 115},  // DEC of a constant
+        {421, 5000, 0},   {412, 3000, 0},
     };
     for (const Case& c : cases) {
         CoreProgram p;

@@ -58,10 +58,10 @@ TEST(NumberFormat, DecimalTiesRoundAwayFromZero) {
         {1000004.0, "1e+006"},
         {1000006.0, "1.00001e+006"},
         {999999.5, "1e+006"},
-        {0.5, "0.5"},                   // fewer digits than kept: nothing is cut
-        {1.234375, "1.23438"},          // 79/64: a tie in the seventh digit
-        {1.234365, "1.23436"},          // not exactly representable: below the tie
-        {2.0000025, "2"},               // not exactly representable either
+        {0.5, "0.5"},           // fewer digits than kept: nothing is cut
+        {1.234375, "1.23438"},  // 79/64: a tie in the seventh digit
+        {1.234365, "1.23436"},  // not exactly representable: below the tie
+        {2.0000025, "2"},       // not exactly representable either
         {12345650000.0, "1.23457e+010"},
         {0.0078125, "0.0078125"},
         {1.00000762939453125, "1.00001"},  // 1 + 2^-17: the digits after the cut are not 5000...
@@ -120,13 +120,10 @@ TEST(NumberFormat, FixedDecimalsRoundTiesAwayFromZero) {
         double value;
         const char* text;
     } cases[] = {
-        {0.0078125, "0.007813"},   // 2^-7: glibc gives 0.007812
-        {-0.0078125, "-0.007813"},
-        {0.0234375, "0.023438"},   // 3 * 2^-7, rounds up in both libraries
-        {1.5, "1.500000"},
-        {0.0, "0.000000"},
-        {-2.25, "-2.250000"},
-        {std::nextafter(0.0078125, 0.0), "0.007812"},
+        {0.0078125, "0.007813"},                               // 2^-7: glibc gives 0.007812
+        {-0.0078125, "-0.007813"},   {0.0234375, "0.023438"},  // 3 * 2^-7, rounds up in both libraries
+        {1.5, "1.500000"},           {0.0, "0.000000"},
+        {-2.25, "-2.250000"},        {std::nextafter(0.0078125, 0.0), "0.007812"},
         {123456.0, "123456.000000"},
     };
     for (const Case& c : cases) EXPECT_EQ(core::formatFixed(c.value, 5, 6), c.text) << c.value;

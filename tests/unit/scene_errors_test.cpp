@@ -15,23 +15,23 @@ using Operand = std::variant<int32_t, float>;
 struct Instruction {
     int code;
     std::vector<Operand> operands;
-    char result = 0;   // a function: 'L' or 'F', the type of the result cell that comes first
+    char result = 0;  // a function: 'L' or 'F', the type of the result cell that comes first
 };
 
 // Command codes.
 constexpr int kMakeObject = 7008, kMakeCube = 7043, kAddLimb = 7011, kLinkLimb = 7016, kOffsetLimb = 7013,
               kRotateLimb = 7014, kTextureLimb = 7012, kPositionObject = 7021, kRotateObject = 7022,
-              kXRotateObject = 7028, kFadeObject = 7034, kTextureObject = 7035, kObjectExist = 7511,
-              kLimbExist = 7521, kLimbPositionX = 7533, kDeleteMesh = 7002, kMakeMeshFromObject = 7004,
-              kChangeMesh = 7027, kTurnCameraLeft = 7058, kSetCameraRange = 7081, kRotateCamera = 7053,
-              kSetAmbientLight = 7911, kTextureBackdrop = 7923, kScrollLimbTexture = 7202, kHideLimb = 7019;
+              kXRotateObject = 7028, kFadeObject = 7034, kTextureObject = 7035, kObjectExist = 7511, kLimbExist = 7521,
+              kLimbPositionX = 7533, kDeleteMesh = 7002, kMakeMeshFromObject = 7004, kChangeMesh = 7027,
+              kTurnCameraLeft = 7058, kSetCameraRange = 7081, kRotateCamera = 7053, kSetAmbientLight = 7911,
+              kTextureBackdrop = 7923, kScrollLimbTexture = 7202, kHideLimb = 7019;
 
 void emit(DisplayProgram& p, const Instruction& in) {
     std::vector<int> cells;
     if (in.result) cells.push_back(in.result == 'F' ? kFloatVar : kIntVar);
     for (const Operand& o : in.operands)
         cells.push_back(std::holds_alternative<int32_t>(o) ? p.intConst(std::get<int32_t>(o))
-                                                            : p.floatConst(std::get<float>(o)));
+                                                           : p.floatConst(std::get<float>(o)));
     p.contents.code.push_back(in.code);
     for (int c : cells) p.contents.code.push_back(compiler::cellRef(c));
 }
@@ -84,8 +84,10 @@ TEST(SceneErrors, FirstFailingCheckRaisesItsCode) {
         {"link to a limb outside the table", {}, {kLinkLimb, {1, 1, 40}}, 7021},
         {"link to a missing limb", {}, {kLinkLimb, {1, 1, 5}}, 7023},
         {"link the root under its child", {}, {kLinkLimb, {1, 0, 1}}, 7025},
-        {"link a parent under its own child", {{kAddLimb, {1, 2, 0}}, {kLinkLimb, {1, 2, 1}}},
-         {kLinkLimb, {1, 1, 2}}, 7025},
+        {"link a parent under its own child",
+         {{kAddLimb, {1, 2, 0}}, {kLinkLimb, {1, 2, 1}}},
+         {kLinkLimb, {1, 1, 2}},
+         7025},
         {"link twice", {{kAddLimb, {1, 2, 0}}, {kLinkLimb, {1, 2, 1}}}, {kLinkLimb, {1, 2, 0}}, 7027},
         {"offset a missing limb", {}, {kOffsetLimb, {1, 2, 0.0f, 0.0f, 0.0f}}, 7023},
         {"offset limb -1", {}, {kOffsetLimb, {1, -1, 0.0f, 0.0f, 0.0f}}, 7021},

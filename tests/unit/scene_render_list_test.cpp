@@ -81,7 +81,7 @@ TEST_F(Scene, SharedTextureBatchTakesTheMeanDepth) {
 TEST_F(Scene, PassesAndStates) {
     const int32_t opaque = cube(1, {0, 0, 50}, 0xFF0000);
     const int32_t ghost = cube(2, {0, 0, 40}, 0xFF0000);
-    const int32_t locked = cube(3, {0, 0, -500}, 0xFF0000);   // behind the camera: culled, still drawn
+    const int32_t locked = cube(3, {0, 0, -500}, 0xFF0000);  // behind the camera: culled, still drawn
     const int32_t behind = cube(4, {0, 0, -500}, 0xFF0000);
     const int32_t hidden = cube(5, {0, 0, 50}, 0xFF0000);
     item(ghost).ghost = 1;
@@ -109,9 +109,9 @@ TEST_F(Scene, PassesAndStates) {
 
 TEST_F(Scene, CullingByRangeAndView) {
     const int32_t near = cube(1, {0, 0, 50}, 0xFF0000);
-    const int32_t far = cube(2, {0, 0, 4000}, 0xFF0000);       // past the far range
-    const int32_t side = cube(3, {500, 0, 100}, 0xFF0000);     // far outside the view
-    const int32_t edge = cube(4, {0, 0, -1}, 0xFF0000);        // reaches in front of the camera
+    const int32_t far = cube(2, {0, 0, 4000}, 0xFF0000);    // past the far range
+    const int32_t side = cube(3, {500, 0, 100}, 0xFF0000);  // far outside the view
+    const int32_t edge = cube(4, {0, 0, -1}, 0xFF0000);     // reaches in front of the camera
     build();
     EXPECT_EQ(item(near).culled, 0);
     EXPECT_EQ(item(far).culled, 1);

@@ -27,10 +27,9 @@ namespace {
 
 constexpr int kLoad = 3001, kDelete = 3002, kPlay = 3003, kStop = 3004, kPause = 3005, kResume = 3006, kLoop = 3007,
               kVolume = 3008, kSpeed = 3009, kPan = 3010, kLoad3d = 3011, kPosition = 3012, kListener = 3013,
-              kRotate = 3014, kClone = 3021, kSay = 3041, kSayToSound = 3042, kSayToFile = 3043,
-              kSpeechExist = 3046, kExist = 3051, kPlaying = 3052, kPaused = 3053, kLooping = 3054,
-              kGetVolume = 3055, kGetSpeed = 3056, kGetPan = 3057, kType = 3058, kPosX = 3059, kPosZ = 3061,
-              kListenerX = 3062, kAngleY = 3066;
+              kRotate = 3014, kClone = 3021, kSay = 3041, kSayToSound = 3042, kSayToFile = 3043, kSpeechExist = 3046,
+              kExist = 3051, kPlaying = 3052, kPaused = 3053, kLooping = 3054, kGetVolume = 3055, kGetSpeed = 3056,
+              kGetPan = 3057, kType = 3058, kPosX = 3059, kPosZ = 3061, kListenerX = 3062, kAngleY = 3066;
 
 // A small 16-bit PCM wave: `frames` frames at `rate`, each channel a sine of
 // `hz` (silent before `silentUntil`).
@@ -49,13 +48,27 @@ std::vector<uint8_t> waveFile(int rate, int channels, int frames, double hz, int
         }
     }
     std::vector<uint8_t> f;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        f.push_back(uint8_t(v));
+        f.push_back(uint8_t(v >> 8));
+    };
     auto id = [&](const char* s) { f.insert(f.end(), s, s + 4); };
-    id("RIFF"); put32(uint32_t(36 + data.size())); id("WAVE");
-    id("fmt "); put32(16); put16(1); put16(uint16_t(channels)); put32(uint32_t(rate));
-    put32(uint32_t(rate * channels * bits / 8)); put16(uint16_t(channels * bits / 8)); put16(uint16_t(bits));
-    id("data"); put32(uint32_t(data.size()));
+    id("RIFF");
+    put32(uint32_t(36 + data.size()));
+    id("WAVE");
+    id("fmt ");
+    put32(16);
+    put16(1);
+    put16(uint16_t(channels));
+    put32(uint32_t(rate));
+    put32(uint32_t(rate * channels * bits / 8));
+    put16(uint16_t(channels * bits / 8));
+    put16(uint16_t(bits));
+    id("data");
+    put32(uint32_t(data.size()));
     f.insert(f.end(), data.begin(), data.end());
     return f;
 }
@@ -71,11 +84,11 @@ protected:
         audio::configure({.loopback = true});
         dir_ = fs::temp_directory_path() / ("vantor-sound-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        write("tone.wav", waveFile(22050, 1, 2205, 441));             // 100 ms mono, 441 Hz
-        write("stereo.wav", waveFile(22050, 2, 22050, 441));          // 1 s
-        write("long.wav", waveFile(22050, 1, 22050, 441));            // 1 s
-        write("late.wav", waveFile(22050, 1, 4410, 441, 2205));       // 100 ms silence, 100 ms tone
-        write("byte.wav", waveFile(8000, 1, 800, 400, 0, 8));         // 8-bit, 100 ms
+        write("tone.wav", waveFile(22050, 1, 2205, 441));        // 100 ms mono, 441 Hz
+        write("stereo.wav", waveFile(22050, 2, 22050, 441));     // 1 s
+        write("long.wav", waveFile(22050, 1, 22050, 441));       // 1 s
+        write("late.wav", waveFile(22050, 1, 4410, 441, 2205));  // 100 ms silence, 100 ms tone
+        write("byte.wav", waveFile(8000, 1, 800, 400, 0, 8));    // 8-bit, 100 ms
         std::ofstream(dir_ / "text.wav") << "RIFF....WAVEjunk";
     }
     static void TearDownTestSuite() {
@@ -94,8 +107,8 @@ protected:
         platform::window::clearQuit();
     }
     static void write(const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           std::streamsize(bytes.size()));
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     static std::string path(const char* name) { return (dir_ / name).string(); }
 

@@ -13,8 +13,8 @@ namespace vantor::test {
 namespace {
 
 constexpr int kGetImage = 219, kSprite = 5500, kSetSprite = 5501, kScaleSprite = 5503, kMirrorSprite = 5512,
-              kDeleteSprite = 5514, kPasteSprite = 5515, kShowSprite = 5517, kHideSprite = 5516,
-              kSpriteWidth = 5525, kSpriteHit = 5541, kSpriteCollision = 5542, kBob = 207, kBobX = 471;
+              kDeleteSprite = 5514, kPasteSprite = 5515, kShowSprite = 5517, kHideSprite = 5516, kSpriteWidth = 5525,
+              kSpriteHit = 5541, kSpriteCollision = 5542, kBob = 207, kBobX = 471;
 
 // Image n: 32 x 32, columns 0-15 `left`, 16-31 `right` (grabbed from the top
 // left of the screen, which is then cleared to `paper`).
@@ -119,7 +119,7 @@ TEST(Sprites, SetSpriteChecksItsFlagsAfterMakingTheSprite) {
     for (const Case& c : cases) {
         DisplayProgram p;
         p.op(kSetSprite, {p.intConst(9), p.intConst(c.backSave), p.intConst(c.transparent)});
-        p.op(kBobX, {kIntVar, p.intConst(9)});   // the bob of the same number is the sprite
+        p.op(kBobX, {kIntVar, p.intConst(9)});  // the bob of the same number is the sprite
         p.op(kEnd, {});
         p.start();
         p.runToEnd();
@@ -135,11 +135,11 @@ TEST(Sprites, DeletedSpriteLeavesNoTraceInEitherBufferAfterTwoFrames) {
     sprite(p, 1, 100, 100, 1);
     for (int i = 0; i < 3; ++i) p.op(kSync, {});
     p.op(kDeleteSprite, {p.intConst(1)});
-    p.op(kSprite, {p.intConst(1), p.intConst(300), p.intConst(300), p.intConst(1)});   // the number is free again
+    p.op(kSprite, {p.intConst(1), p.intConst(300), p.intConst(300), p.intConst(1)});  // the number is free again
     p.op(kDeleteSprite, {p.intConst(1)});
     for (int i = 0; i < 3; ++i) p.op(kSync, {});
     p.op(kEnd, {});
-    p.start();   // page flip: two buffers
+    p.start();  // page flip: two buffers
     bool seen = false;
     for (int i = 0; i < 200 && !platform::window::quitRequested(); ++i) {
         p.frame();
@@ -176,19 +176,19 @@ TEST(Sprites, CollisionNeedsACommonBitInOverlappingPixels) {
     p.op(kSyncOn, {});
     makeImage(p, 1, kRed, kRed);
     makeImage(p, 2, kGreen, kGreen);
-    makeImage(p, 3, 0, kRed);   // black left half, red right half
+    makeImage(p, 3, 0, kRed);  // black left half, red right half
     p.op(kSync, {});
     sprite(p, 1, 100, 100, 1);
-    sprite(p, 2, 110, 110, 2);    // red over green: no common bit
-    sprite(p, 3, 60, 100, 3);     // its red half ends at x = 92 < 100; only black overlaps
-    sprite(p, 4, 120, 120, 1);    // red over red
-    sprite(p, 5, 132, 100, 1);    // touches sprite 1's right edge only
+    sprite(p, 2, 110, 110, 2);  // red over green: no common bit
+    sprite(p, 3, 60, 100, 3);   // its red half ends at x = 92 < 100; only black overlaps
+    sprite(p, 4, 120, 120, 1);  // red over red
+    sprite(p, 5, 132, 100, 1);  // touches sprite 1's right edge only
     const int v = kIntVar;
     p.op(kSpriteCollision, {v + 0, p.intConst(1), p.intConst(2)});
     p.op(kSpriteCollision, {v + 1, p.intConst(1), p.intConst(3)});
     p.op(kSpriteCollision, {v + 2, p.intConst(1), p.intConst(4)});
     p.op(kSpriteCollision, {v + 3, p.intConst(1), p.intConst(5)});
-    p.op(kSpriteCollision, {v + 4, p.intConst(1), p.intConst(0)});   // scan: first in creation order
+    p.op(kSpriteCollision, {v + 4, p.intConst(1), p.intConst(0)});  // scan: first in creation order
     sprite(p, 6, 100, 100, 1);
     p.op(kSpriteCollision, {v + 5, p.intConst(6), p.intConst(0)});   // scan from 6: sprite 1 comes first
     p.op(kSpriteCollision, {v + 6, p.intConst(1), p.intConst(77)});  // no such sprite: 302
@@ -207,15 +207,15 @@ TEST(Sprites, CollisionNeedsACommonBitInOverlappingPixels) {
 TEST(Sprites, CollisionFollowsScaleAndMirror) {
     DisplayProgram p;
     p.op(kSyncOn, {});
-    makeImage(p, 1, kRed, 0);   // red left half only
+    makeImage(p, 1, kRed, 0);  // red left half only
     p.op(kSync, {});
     sprite(p, 1, 100, 100, 1);
-    sprite(p, 2, 120, 100, 1);   // its red half over sprite 1's black half
+    sprite(p, 2, 120, 100, 1);  // its red half over sprite 1's black half
     p.op(kSpriteCollision, {kIntVar, p.intConst(1), p.intConst(2)});
-    p.op(kScaleSprite, {p.intConst(1), p.intConst(200)});   // sprite 1's red half now reaches x = 131
+    p.op(kScaleSprite, {p.intConst(1), p.intConst(200)});  // sprite 1's red half now reaches x = 131
     p.op(kSpriteCollision, {kIntVar + 1, p.intConst(1), p.intConst(2)});
     p.op(kScaleSprite, {p.intConst(1), p.intConst(100)});
-    p.op(kMirrorSprite, {p.intConst(1)});                  // red half on the right: 116-131
+    p.op(kMirrorSprite, {p.intConst(1)});  // red half on the right: 116-131
     p.op(kSpriteCollision, {kIntVar + 2, p.intConst(1), p.intConst(2)});
     p.op(kEnd, {});
     p.start();
@@ -248,7 +248,7 @@ TEST(Sprites, HitIsReportedOnceWhenSpritesStartToTouch) {
     EXPECT_EQ(cell(v + 1).i, 0);
     EXPECT_EQ(cell(v + 2).i, 0);
     EXPECT_EQ(cell(v + 3).i, 1);
-    EXPECT_EQ(cell(v + 4).i, 0);   // the latch is per sprite, whatever the other
+    EXPECT_EQ(cell(v + 4).i, 0);  // the latch is per sprite, whatever the other
 }
 
 TEST(Sprites, BobCommandsWorkOnTheSameItemsAndTheMousePointerIsDrawnLast) {
@@ -266,7 +266,7 @@ TEST(Sprites, BobCommandsWorkOnTheSameItemsAndTheMousePointerIsDrawnLast) {
     EXPECT_EQ(display::spriteItem(3)->x, mx - 10);
     // The pointer arrow's tip sits at the mouse position less one and covers the sprite.
     EXPECT_EQ(shown(mx - 9, my - 9), kRed);
-    EXPECT_EQ(shown(mx - 1 + 1, my - 1 + 2), 0xFFFFFFu);   // the arrow's body
+    EXPECT_EQ(shown(mx - 1 + 1, my - 1 + 2), 0xFFFFFFu);  // the arrow's body
     EXPECT_TRUE(display::pointerShown());
 }
 
@@ -276,9 +276,11 @@ bool collideByEveryPixel(const display::DisplayItem& a, const display::DisplayIt
     const display::ImageEntry& ea = display::imageEntry(a.imageEntry);
     const display::ImageEntry& eb = display::imageEntry(b.imageEntry);
     const int64_t leftA = a.x - a.offsetX, topA = a.y - a.offsetY;
-    const int64_t rightA = leftA + int32_t(float(ea.width) * a.scaleX), bottomA = topA + int32_t(float(ea.height) * a.scaleY);
+    const int64_t rightA = leftA + int32_t(float(ea.width) * a.scaleX),
+                  bottomA = topA + int32_t(float(ea.height) * a.scaleY);
     const int64_t leftB = b.x - b.offsetX, topB = b.y - b.offsetY;
-    const int64_t rightB = leftB + int32_t(float(eb.width) * b.scaleX), bottomB = topB + int32_t(float(eb.height) * b.scaleY);
+    const int64_t rightB = leftB + int32_t(float(eb.width) * b.scaleX),
+                  bottomB = topB + int32_t(float(eb.height) * b.scaleY);
     const auto index = [](int64_t offset, double ratio, int32_t size, bool reversed) {
         return int64_t(reversed ? double(size - 1) - double(offset) * ratio : double(offset) * ratio);
     };
@@ -287,10 +289,12 @@ bool collideByEveryPixel(const display::DisplayItem& a, const display::DisplayIt
     };
     for (int64_t i = std::max(topA, topB); i < std::min(bottomA, bottomB); ++i)
         for (int64_t j = std::max(leftA, leftB); j < std::min(rightA, rightB); ++j) {
-            const uint32_t pa = read(*ea.surface, index(j - leftA, double(ea.width) / double(rightA - leftA), ea.width, a.mirrored),
-                                     index(i - topA, double(ea.height) / double(bottomA - topA), ea.height, a.flipped));
-            const uint32_t pb = read(*eb.surface, index(j - leftB, double(eb.width) / double(rightB - leftB), eb.width, b.mirrored),
-                                     index(i - topB, double(eb.height) / double(bottomB - topB), eb.height, b.flipped));
+            const uint32_t pa =
+                read(*ea.surface, index(j - leftA, double(ea.width) / double(rightA - leftA), ea.width, a.mirrored),
+                     index(i - topA, double(ea.height) / double(bottomA - topA), ea.height, a.flipped));
+            const uint32_t pb =
+                read(*eb.surface, index(j - leftB, double(eb.width) / double(rightB - leftB), eb.width, b.mirrored),
+                     index(i - topB, double(eb.height) / double(bottomB - topB), eb.height, b.flipped));
             if (pa & pb) return true;
         }
     return false;
@@ -337,8 +341,10 @@ TEST(Sprites, CollisionOfScaledSpritesAgreesWithTheTestOfEveryPixel) {
             return makeEntry(w, h, [&](int x, int y) { return bits[size_t(y * w + x)]; });
         };
         const int32_t ea = sparse(1 + below(12), 1 + below(12)), eb = sparse(1 + below(12), 1 + below(12));
-        const int32_t a = makeItem(ea, below(24) - 12, below(24) - 12, scales[below(9)], scales[below(9)], below(2), below(2));
-        const int32_t b = makeItem(eb, below(24) - 12, below(24) - 12, scales[below(9)], scales[below(9)], below(2), below(2));
+        const int32_t a =
+            makeItem(ea, below(24) - 12, below(24) - 12, scales[below(9)], scales[below(9)], below(2), below(2));
+        const int32_t b =
+            makeItem(eb, below(24) - 12, below(24) - 12, scales[below(9)], scales[below(9)], below(2), below(2));
         const bool expected = collideByEveryPixel(display::item(a), display::item(b));
         collisions += expected;
         EXPECT_EQ(display::itemsCollide(a, b), expected) << "round " << round;
@@ -367,7 +373,7 @@ TEST(Sprites, CollisionOfHugeSpritesFindsASingleSourcePixel) {
     EXPECT_FALSE(display::itemsCollide(a, b));
     display::item(a).imageEntry = marked;
     EXPECT_TRUE(display::itemsCollide(a, b));
-    display::item(a).mirrored = 1;   // the marked pixel moves to B's column 0
+    display::item(a).mirrored = 1;  // the marked pixel moves to B's column 0
     EXPECT_TRUE(display::itemsCollide(a, b));
     display::item(b).x += 2500 * 31;  // B's column 0 now lies over A's column 31, red after mirroring
     EXPECT_FALSE(display::itemsCollide(a, b));

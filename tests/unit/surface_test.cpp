@@ -20,7 +20,8 @@ std::unique_ptr<Surface> make(int w, int h, int bits) {
 void pattern(Surface& s, uint32_t salt = 0) {
     const uint32_t mask = s.format().bits == 16 ? 0xFFFF : 0xFFFFFF;
     for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x) s.setPixel(x, y, ((uint32_t(y * 97 + x * 13 + 1) * 2654435761u + salt) & mask) | 1);
+        for (int x = 0; x < s.width(); ++x)
+            s.setPixel(x, y, ((uint32_t(y * 97 + x * 13 + 1) * 2654435761u + salt) & mask) | 1);
 }
 
 std::vector<uint32_t> pixels(const Surface& s) {
@@ -77,9 +78,9 @@ TEST(Surface, FillOnlyWhollyInsideRectangles) {
         Rect r;
         bool ok;
     } cases[] = {
-        {{2, 1, 5, 3}, true},  {{0, 0, 8, 6}, true},  {{7, 5, 8, 6}, true},   // last pixel
+        {{2, 1, 5, 3}, true},  {{0, 0, 8, 6}, true},   {{7, 5, 8, 6}, true},   // last pixel
         {{6, 0, 9, 1}, false}, {{-1, 0, 2, 2}, false}, {{0, 5, 1, 7}, false},  // sticks out
-        {{3, 3, 3, 4}, false}, {{4, 2, 3, 3}, false},                         // empty, inverted
+        {{3, 3, 3, 4}, false}, {{4, 2, 3, 3}, false},                          // empty, inverted
     };
     for (int bits : {16, 24, 32}) {
         for (const Case& c : cases) {
@@ -134,13 +135,16 @@ TEST(Surface, OverlappingCopiesReadTheSourceFirst) {
         Rect from;
         int dx, dy;
         bool keyed;
-    } cases[] = {{{0, 0, 6, 6}, 1, 1, false}, {{1, 1, 7, 7}, 0, 0, false}, {{0, 0, 6, 6}, 2, 0, true},
-                 {{2, 0, 8, 8}, 0, 0, true},  {{0, 2, 8, 8}, 0, 0, false}};
+    } cases[] = {{{0, 0, 6, 6}, 1, 1, false},
+                 {{1, 1, 7, 7}, 0, 0, false},
+                 {{0, 0, 6, 6}, 2, 0, true},
+                 {{2, 0, 8, 8}, 0, 0, true},
+                 {{0, 2, 8, 8}, 0, 0, false}};
     for (int bits : {16, 24}) {
         for (const Case& c : cases) {
             auto s = make(8, 8, bits);
             pattern(*s);
-            s->setColorKey(0);   // pattern never holds 0: keyed path without skips
+            s->setColorKey(0);  // pattern never holds 0: keyed path without skips
             auto reference = make(8, 8, bits);
             ASSERT_EQ(copy(*s, s->bounds(), *reference, 0, 0, false), SurfaceResult::ok);
             auto expect = make(8, 8, bits);
@@ -151,9 +155,9 @@ TEST(Surface, OverlappingCopiesReadTheSourceFirst) {
             // The stretch path into itself also reads first.
             auto t = make(8, 8, bits);
             copy(*reference, reference->bounds(), *t, 0, 0, false);
-            ASSERT_EQ(stretch(*t, c.from, *t, {c.dx, c.dy, c.dx + c.from.width(), c.dy + c.from.height()},
-                              {.mirrorX = true}),
-                      SurfaceResult::ok);
+            ASSERT_EQ(
+                stretch(*t, c.from, *t, {c.dx, c.dy, c.dx + c.from.width(), c.dy + c.from.height()}, {.mirrorX = true}),
+                SurfaceResult::ok);
             for (int y = 0; y < c.from.height(); ++y)
                 for (int x = 0; x < c.from.width(); ++x)
                     ASSERT_EQ(t->pixel(c.dx + x, c.dy + y), reference->pixel(c.from.right - 1 - x, c.from.top + y));
@@ -171,11 +175,11 @@ TEST(Surface, StretchScalesAndMirrors) {
         struct Case {
             Rect to;
             StretchOptions o;
-            std::vector<uint32_t> want;   // rows of the 8 x 4 destination region's first two rows or whole
+            std::vector<uint32_t> want;  // rows of the 8 x 4 destination region's first two rows or whole
         } cases[] = {
             // 2x in both directions.
-            {{0, 0, 8, 4}, {}, {1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4, 11, 11, 12, 12, 13, 13, 14, 14,
-                                11, 11, 12, 12, 13, 13, 14, 14}},
+            {{0, 0, 8, 4}, {}, {1,  1,  2,  2,  3,  3,  4,  4,  1,  1,  2,  2,  3,  3,  4,  4,
+                                11, 11, 12, 12, 13, 13, 14, 14, 11, 11, 12, 12, 13, 13, 14, 14}},
             // Same size, mirrored left-right.
             {{0, 0, 4, 2}, {.mirrorX = true}, {4, 3, 2, 1, 14, 13, 12, 11}},
             // Same size, mirrored up-down.

@@ -125,16 +125,14 @@ TEST(TerrainGrid, GroundHeightOnSquareTiles) {
     struct Case {
         float x, z, h;
     } const cases[] = {
-        {10, 10, 10},  // on the raised point
-        {5, 5, 5},     // halfway along the diagonal to it
-        {0, 0, 0},
-        {10, 5, 5},    // on the edge x = 10, halfway up to it
-        {15, 10, 5},   // on the edge z = 10, halfway past it
-        {7.5f, 2.5f, 2.5f},  // below the diagonal: plane (V2, V0, V1) gives h = z
-        {2.5f, 7.5f, 2.5f},  // above it: plane (V0, V2, V3) gives h = x
-        {-1, 50, 0},   // outside: 0
-        {50, 100.5f, 0},
-        {100, 40, 8},  // x = W: the far edge's heights
+        {10, 10, 10},                      // on the raised point
+        {5, 5, 5},                         // halfway along the diagonal to it
+        {0, 0, 0},          {10, 5, 5},    // on the edge x = 10, halfway up to it
+        {15, 10, 5},                       // on the edge z = 10, halfway past it
+        {7.5f, 2.5f, 2.5f},                // below the diagonal: plane (V2, V0, V1) gives h = z
+        {2.5f, 7.5f, 2.5f},                // above it: plane (V0, V2, V3) gives h = x
+        {-1, 50, 0},                       // outside: 0
+        {50, 100.5f, 0},    {100, 40, 8},  // x = W: the far edge's heights
         {100, 45, 4},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(g.groundHeight(c.x, c.z), c.h) << c.x << "," << c.z;
@@ -150,8 +148,8 @@ TEST(TerrainGrid, GroundHeightLiesOnTheRightTriangle) {
     EXPECT_FLOAT_EQ(wide.groundHeight(8, 6), 4);   // above the diagonal: h = x / 2
     EXPECT_FLOAT_EQ(wide.groundHeight(16, 4), 4);  // below it: h = z
 
-    for (auto [w, d, tx, tz] : {std::tuple{200.f, 100.f, 10, 10}, std::tuple{30.f, 90.f, 7, 13},
-                                std::tuple{100.f, 100.f, 10, 10}}) {
+    for (auto [w, d, tx, tz] :
+         {std::tuple{200.f, 100.f, 10, 10}, std::tuple{30.f, 90.f, 7, 13}, std::tuple{100.f, 100.f, 10, 10}}) {
         TerrainGrid g(w, d, tx, tz);
         randomHeights(g, 9);
         const float tw = w / float(tx), td = d / float(tz);
@@ -164,8 +162,8 @@ TEST(TerrainGrid, GroundHeightLiesOnTheRightTriangle) {
             const double h0 = g.height(i, j), h1 = g.height(i + 1, j), h2 = g.height(i + 1, j + 1),
                          h3 = g.height(i, j + 1);
             // Plane through V0, V2, V3 (fz >= fx) or V0, V1, V2.
-            const double expected = fz >= fx ? h0 + (h2 - h3) * fx + (h3 - h0) * fz
-                                             : h0 + (h1 - h0) * fx + (h2 - h1) * fz;
+            const double expected =
+                fz >= fx ? h0 + (h2 - h3) * fx + (h3 - h0) * fz : h0 + (h1 - h0) * fx + (h2 - h1) * fz;
             ASSERT_NEAR(g.groundHeight(x, z), expected, 1e-3) << w << "x" << d << " at " << x << "," << z;
         }
     }

@@ -15,8 +15,8 @@ namespace vantor::test {
 namespace {
 
 constexpr int kPrintString = 303, kPrintcString = 307, kSetCursor = 252, kText = 6010, kCenterText = 6011;
-constexpr int kSetTextFont = 6002, kSetTextSize = 6003, kSetTextOpaque = 6004, kTextFont = 6501,
-              kTextSize = 6502, kTextWidth = 6505, kTextHeight = 6506;
+constexpr int kSetTextFont = 6002, kSetTextSize = 6003, kSetTextOpaque = 6004, kTextFont = 6501, kTextSize = 6502,
+              kTextWidth = 6505, kTextHeight = 6506;
 constexpr int kInputInt = 351, kInputFloat = 355, kInputString = 352;
 
 int systemWidth(const std::string& t) { return platform::text::openFont({"system", 10, 400, false})->measure(t).width; }
@@ -70,7 +70,7 @@ TEST(ConsoleText, PrintMovesTheCursorByTheBundledFontAndNeverScrolls) {
 TEST(ConsoleText, PrintcStaysOnTheLineAndWrapsAtTheDisplayWidth) {
     DisplayProgram p;
     const int w = systemWidth("WW");
-    const int before = (640 + w - 1) / w - 1;   // prints that keep x below 640
+    const int before = (640 + w - 1) / w - 1;  // prints that keep x below 640
     for (int i = 0; i < before; ++i) p.op(kPrintcString, {p.stringConst("WW")});
     p.op(kSync, {});
     p.op(kPrintcString, {p.stringConst("WW")});
@@ -87,7 +87,7 @@ TEST(ConsoleText, PrintcStaysOnTheLineAndWrapsAtTheDisplayWidth) {
 
 // Types one character per frame into a running INPUT.
 void typeAll(DisplayProgram& p, const std::vector<uint8_t>& keys) {
-    p.frame();   // the first slice of a run only starts it
+    p.frame();  // the first slice of a run only starts it
     for (uint8_t k : keys) p.frame([k] { input::setLastCharacter(k); });
     p.runToEnd();
 }
@@ -100,10 +100,10 @@ TEST(ConsoleText, InputOfNumbersIgnoresLettersAndAcceptsBackspace) {
     p.op(kInputInt, {kIntVar + 1});
     p.op(kEnd, {});
     p.start();
-    typeAll(p, {'1', 'a', '2', 8, '3', 13,        // 13
-                '-', '1', 'x', '.', '5', 13,       // -1.5
-                'h', 'i', 8, 8, 8, 'o', 'k', 13,   // "ok"
-                13});                              // nothing typed: 0
+    typeAll(p, {'1', 'a', '2', 8,   '3', 13,            // 13
+                '-', '1', 'x', '.', '5', 13,            // -1.5
+                'h', 'i', 8,   8,   8,   'o', 'k', 13,  // "ok"
+                13});                                   // nothing typed: 0
     EXPECT_EQ(cell(kIntVar).i, 13);
     EXPECT_FLOAT_EQ(cell(kFloatVar).f, -1.5f);
     EXPECT_EQ(std::string(core::stringOf(cell(kStringVar))), "ok");
@@ -154,7 +154,7 @@ TEST(TextFont, CenterTextStartsHalfItsWidthLeftWithAnOpaqueBackground) {
     p.start();
     p.runToEnd();
     const int w = systemWidth("Hello");
-    const Inked c = inked(0, 190, 640, 230);   // above the mouse pointer
+    const Inked c = inked(0, 190, 640, 230);  // above the mouse pointer
     EXPECT_EQ(c.left, 320 - w / 2);
     EXPECT_EQ(c.right, 320 - w / 2 + w);
     EXPECT_EQ(c.top, 200);

@@ -32,7 +32,7 @@ TEST(TextFont, MissingFaceFallsBackToBundledFontAtTheAskedSize) {
     EXPECT_EQ(f->family(), "DejaVu Sans");
     EXPECT_EQ(f->height(), 30);
     auto em = openFont({"No Such Face 7f3a", -30, 400, false});
-    EXPECT_GT(em->height(), 30);   // a 30-pixel em has a taller cell
+    EXPECT_GT(em->height(), 30);  // a 30-pixel em has a taller cell
 }
 
 TEST(TextFont, ExtentsAddUpAndFollowStyle) {

@@ -75,16 +75,18 @@ TEST(WaveFile, ReadsPcmInEveryAcceptedLayout) {
         {"16-bit stereo", riff({chunk("fmt ", fmt(1, 2, 44100, 16)), chunk("data", samples(64))}), 2, 16, 44100, 64},
         {"8-bit stereo", riff({chunk("fmt ", fmt(1, 2, 11025, 8)), chunk("data", samples(10))}), 2, 8, 11025, 10},
         // An odd-sized chunk is padded to an even length before the next one.
-        {"odd chunk first", riff({chunk("LIST", samples(3)), chunk("fmt ", fmt(1, 1, 22050, 16)),
-                                  chunk("data", samples(8))}), 1, 16, 22050, 8},
+        {"odd chunk first",
+         riff({chunk("LIST", samples(3)), chunk("fmt ", fmt(1, 1, 22050, 16)), chunk("data", samples(8))}), 1, 16,
+         22050, 8},
         {"data before fmt", riff({chunk("data", samples(6)), chunk("fmt ", fmt(1, 1, 100, 16))}), 1, 16, 100, 6},
         {"18-byte fmt", riff({chunk("fmt ", fmt(1, 1, 8000, 16, 18)), chunk("data", samples(4))}), 1, 16, 8000, 4},
         {"extensible PCM", riff({chunk("fmt ", extensible(1)), chunk("data", samples(16))}), 2, 16, 22050, 16},
         // Sample data is cut to whole frames.
         {"partial frame", riff({chunk("fmt ", fmt(1, 2, 8000, 16)), chunk("data", samples(11))}), 2, 16, 8000, 8},
         // Chunks after the first fmt and data are not looked at.
-        {"second data ignored", riff({chunk("fmt ", fmt(1, 1, 8000, 8)), chunk("data", samples(5)),
-                                      chunk("data", samples(50))}), 1, 8, 8000, 5},
+        {"second data ignored",
+         riff({chunk("fmt ", fmt(1, 1, 8000, 8)), chunk("data", samples(5)), chunk("data", samples(50))}), 1, 8, 8000,
+         5},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.name);

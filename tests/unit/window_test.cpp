@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "compiler/image_writer.h"
 #include "runtime/host/host.h"
 #include "runtime/host/main_loop.h"
 #include "runtime/host/options.h"
 #include "runtime/platform/window.h"
+#include "compiler/image_writer.h"
 
 extern char** environ;
 
@@ -64,8 +64,8 @@ TEST(Window, KeyNames) {
     struct Case {
         const char* name;
         int hid, vk;
-    } cases[] = {{"escape", 41, 27}, {"A", 4, 'A'}, {"z", 29, 'Z'}, {"0", 39, '0'}, {"1", 30, '1'},
-                 {"F1", 58, 0x70}, {"f12", 69, 0x7B}, {"Return", 40, 13}, {"SPACE", 44, 32}};
+    } cases[] = {{"escape", 41, 27}, {"A", 4, 'A'},     {"z", 29, 'Z'},     {"0", 39, '0'},   {"1", 30, '1'},
+                 {"F1", 58, 0x70},   {"f12", 69, 0x7B}, {"Return", 40, 13}, {"SPACE", 44, 32}};
     for (const Case& c : cases) {
         window::KeyCode k;
         ASSERT_TRUE(window::keyByName(c.name, k)) << c.name;

@@ -74,7 +74,9 @@ std::string describe(const Document& d) {
     return out;
 }
 
-std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 std::optional<Document> parseText(const std::string& body, Error& error) {
     const std::string file = "xof 0303txt 0032\n" + body;
@@ -93,30 +95,26 @@ const TextCase kTextCases[] = {
     {"members end with ';', array elements with ',', structures with ';;'",
      "Mesh m { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }",
      "Mesh m {3 [(0. 0. 0.) (1. 0. 0.) (0. 1. 0.)] 1 [(3 [0 1 2])]}"},
-    {"commas everywhere, no trailing separators",
-     "Mesh m { 3, 0,0,0, 1,0,0, 0,1,0, 1, 3, 0,1,2 }",
+    {"commas everywhere, no trailing separators", "Mesh m { 3, 0,0,0, 1,0,0, 0,1,0, 1, 3, 0,1,2 }",
      "Mesh m {3 [(0. 0. 0.) (1. 0. 0.) (0. 1. 0.)] 1 [(3 [0 1 2])]}"},
-    {"no separators at all between numbers",
-     "Mesh m { 1 0.5 -2 1e2 1 4 3 0 0 0 }",
+    {"no separators at all between numbers", "Mesh m { 1 0.5 -2 1e2 1 4 3 0 0 0 }",
      "Mesh m {1 [(0.5 -2. 100.)] 1 [(4 [3 0 0 0])]}"},
-    {"n-gons of different sizes in one face list",
-     "Mesh { 0;; 3; 3;0,1,2;, 4;0,1,2,3;, 5;4,3,2,1,0;; }",
+    {"n-gons of different sizes in one face list", "Mesh { 0;; 3; 3;0,1,2;, 4;0,1,2,3;, 5;4,3,2,1,0;; }",
      "Mesh {0 [] 3 [(3 [0 1 2]) (4 [0 1 2 3]) (5 [4 3 2 1 0])]}"},
     {"'//' and '#' comments, also after values and between tokens",
-     "# leading comment\nFrame A { // trailing\n  FrameTransformMatrix {1,0,0,0, 0,1,0,0, 0,0,1,0, # mid-list\n 5,6,7,1;;}\n}",
+     "# leading comment\nFrame A { // trailing\n  FrameTransformMatrix {1,0,0,0, 0,1,0,0, 0,0,1,0, # mid-list\n "
+     "5,6,7,1;;}\n}",
      "Frame A {; FrameTransformMatrix {([1. 0. 0. 0. 0. 1. 0. 0. 0. 0. 1. 0. 5. 6. 7. 1.])}}"},
-    {"nested frames keep file order depth first",
-     "Frame A { Frame B { Frame C {} } Frame D {} } Frame E {}",
+    {"nested frames keep file order depth first", "Frame A { Frame B { Frame C {} } Frame D {} } Frame E {}",
      "Frame A {; Frame B {; Frame C {}} Frame D {}} Frame E {}"},
     {"references by name, with and without spaces, and by GUID",
      "Material Red <00000001-0000-0000-0000-000000000000> { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }\n"
      "MeshMaterialList { 1; 2; 0, 0;; { Red } {Red} { <00000001-0000-0000-0000-000000000000> } }",
      "Material Red {(1. 0. 0. 1.) 5. (0. 0. 0.) (0. 0. 0.)} MeshMaterialList {1 2 [0 0]; &Red &Red "
      "&00000001-0000-0000-0000-000000000000}"},
-    {"a reference to a name nobody has stays unresolved",
-     "Animation { { Missing } }", "Animation {; &Missing?}"},
-    {"strings keep spaces, separators and backslashes",
-     "TextureFilename { \"my dir\\\\skin; 2.bmp\"; }", "TextureFilename {\"my dir\\\\skin; 2.bmp\"}"},
+    {"a reference to a name nobody has stays unresolved", "Animation { { Missing } }", "Animation {; &Missing?}"},
+    {"strings keep spaces, separators and backslashes", "TextureFilename { \"my dir\\\\skin; 2.bmp\"; }",
+     "TextureFilename {\"my dir\\\\skin; 2.bmp\"}"},
     {"a declared template decodes its data: counts, float arrays, strings",
      "template Weights { <11111111-2222-3333-4444-555555555555> STRING bone; DWORD n; array FLOAT w[n]; }\n"
      "Weights { \"hip\"; 3; 0.25, 0.5, 0.25;; }",
@@ -127,22 +125,20 @@ const TextCase kTextCases[] = {
      "Grid {2 [[1 2] [3 4]] (7. 8. 9.)}"},
     {"restrictions of all three kinds are accepted",
      "template A { <11111111-2222-3333-4444-555555555555> [...] }\n"
-     "template B { <11111111-2222-3333-4444-555555555556> DWORD x; [Material <3D82AB4D-62DA-11cf-AB39-0020AF71E433>, Frame] }\n"
+     "template B { <11111111-2222-3333-4444-555555555556> DWORD x; [Material <3D82AB4D-62DA-11cf-AB39-0020AF71E433>, "
+     "Frame] }\n"
      "B { 1; Frame F {} }",
      "B {1; Frame F {}}"},
     {"a file's declaration of a standard template does not replace it",
      "template Vector { <3D82AB5E-62DA-11cf-AB39-0020AF71E433> FLOAT only; }\nMesh { 1; 1;2;3;; 0;; }",
      "Mesh {1 [(1. 2. 3.)] 0 []}"},
     {"an undeclared template is kept with its children; its values are skipped",
-     "Opaque thing { 1; 2.5; \"x\"; Frame Inner {} { Inner } }",
-     "Opaque thing {; Frame Inner {} &Inner}"},
-    {"whole numbers written with decimals fill integer members",
-     "AnimationOptions { 1.000000; 0.0; }", "AnimationOptions {1 0}"},
-    {"stray separators between top-level objects",
-     "Frame A {} ;; , Frame B {}", "Frame A {} Frame B {}"},
+     "Opaque thing { 1; 2.5; \"x\"; Frame Inner {} { Inner } }", "Opaque thing {; Frame Inner {} &Inner}"},
+    {"whole numbers written with decimals fill integer members", "AnimationOptions { 1.000000; 0.0; }",
+     "AnimationOptions {1 0}"},
+    {"stray separators between top-level objects", "Frame A {} ;; , Frame B {}", "Frame A {} Frame B {}"},
     {"unnamed object with a GUID; names may contain '-' and '.'",
-     "Frame <01234567-89ab-cdef-0123-456789abcdef> { Frame Bip01-L.Hand {} }",
-     "Frame {; Frame Bip01-L.Hand {}}"},
+     "Frame <01234567-89ab-cdef-0123-456789abcdef> { Frame Bip01-L.Hand {} }", "Frame {; Frame Bip01-L.Hand {}}"},
 };
 
 class TextGrammar : public testing::TestWithParam<TextCase> {};
@@ -158,9 +154,10 @@ INSTANTIATE_TEST_SUITE_P(Xfile, TextGrammar, testing::ValuesIn(kTextCases));
 
 TEST(XfileText, ReferencesPointAtTheObjectAndGuidsAreKept) {
     Error error;
-    auto doc = parseText("Material Red <00112233-4455-6677-8899-aabbccddeeff> { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }\n"
-                         "MeshMaterialList { 1; 0;; { Red } }",
-                         error);
+    auto doc = parseText(
+        "Material Red <00112233-4455-6677-8899-aabbccddeeff> { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }\n"
+        "MeshMaterialList { 1; 0;; { Red } }",
+        error);
     ASSERT_TRUE(doc) << error.reason;
     EXPECT_EQ(doc->objects[1].children[0].target, &doc->objects[0]);
     ASSERT_TRUE(doc->objects[0].guid);
@@ -212,13 +209,16 @@ const std::vector<BadCase>& badCases() {
         {"template member of an undeclared type", text("template T { <11111111-2222-3333-4444-555555555555> Nope x; }"),
          ErrorCode::BadTemplate},
         {"array sized by a later member",
-         text("template T { <11111111-2222-3333-4444-555555555555> array DWORD v[n]; DWORD n; }"), ErrorCode::BadTemplate},
+         text("template T { <11111111-2222-3333-4444-555555555555> array DWORD v[n]; DWORD n; }"),
+         ErrorCode::BadTemplate},
         {"array sized by a float member",
-         text("template T { <11111111-2222-3333-4444-555555555555> FLOAT n; array DWORD v[n]; }"), ErrorCode::BadTemplate},
+         text("template T { <11111111-2222-3333-4444-555555555555> FLOAT n; array DWORD v[n]; }"),
+         ErrorCode::BadTemplate},
         {"array without a size", text("template T { <11111111-2222-3333-4444-555555555555> array DWORD v; }"),
          ErrorCode::BadTemplate},
-        {"negative array count", text("template T { <11111111-2222-3333-4444-555555555555> SDWORD n; array DWORD v[n]; }\n"
-                                      "T { -1; }"),
+        {"negative array count",
+         text("template T { <11111111-2222-3333-4444-555555555555> SDWORD n; array DWORD v[n]; }\n"
+              "T { -1; }"),
          ErrorCode::BadData},
         // Elements of an empty template take no bytes; the value cap stops the blow-up.
         {"arrays of empty structures past the value cap",
@@ -268,7 +268,9 @@ struct Bin {
         return *this;
     }
     Bin& name(const std::string& s) { return word(1).dword(static_cast<uint32_t>(s.size())).raw(s.data(), s.size()); }
-    Bin& str(const std::string& s) { return word(2).dword(static_cast<uint32_t>(s.size())).raw(s.data(), s.size()).word(0x14); }
+    Bin& str(const std::string& s) {
+        return word(2).dword(static_cast<uint32_t>(s.size())).raw(s.data(), s.size()).word(0x14);
+    }
     Bin& integer(uint32_t v) { return word(3).dword(v); }
     Bin& guid(uint8_t first) {
         uint8_t g[16] = {first};
@@ -304,7 +306,8 @@ TEST(XfileBinary, MeshFromIntegerAndFloatLists) {
     Error error;
     auto doc = parse(bytesOf(b.file()), error);
     ASSERT_TRUE(doc) << error.reason;
-    EXPECT_EQ(describe(*doc), "Mesh tri {3 [(0. 0. 0.) (1. 0. 0.) (0. 1. 0.)] 1 [(3 [0 1 2])]; MeshMaterialList {1 1 [0]; &Red?}}");
+    EXPECT_EQ(describe(*doc),
+              "Mesh tri {3 [(0. 0. 0.) (1. 0. 0.) (0. 1. 0.)] 1 [(3 [0 1 2])]; MeshMaterialList {1 1 [0]; &Red?}}");
 }
 
 TEST(XfileBinary, DoublesInSixtyFourBitFiles) {
@@ -330,7 +333,18 @@ TEST(XfileBinary, DeclaredTemplateDecodesItsObjects) {
     b.word(0x0e).word(0x12).word(0x12).word(0x12).word(0x0f);
     b.close();
     // Unnamed object written with a zero-length name, as some exporters do.
-    b.name("Skin").name("").open().str("hip").ints({2}).floats({0.5, 0.25}).ints({0xffff}).name("Frame").name("x").open().close().close();
+    b.name("Skin")
+        .name("")
+        .open()
+        .str("hip")
+        .ints({2})
+        .floats({0.5, 0.25})
+        .ints({0xffff})
+        .name("Frame")
+        .name("x")
+        .open()
+        .close()
+        .close();
     Error error;
     auto doc = parse(bytesOf(b.file()), error);
     ASSERT_TRUE(doc) << error.reason;
@@ -369,7 +383,8 @@ TEST(XfileBinary, MalformedTokenStreamsAreRefused) {
         {"GUID cut short", Bin().name("Frame").word(5).raw("12345678", 8).file(), ErrorCode::Truncated},
         {"unknown token", Bin().name("Frame").open().word(0x99).file(), ErrorCode::Syntax},
         {"a paren where an object belongs", Bin().name("Frame").open().word(0x0c).close().file(), ErrorCode::Syntax},
-        {"floats where a string belongs", Bin().name("TextureFilename").open().floats({1}).close().file(), ErrorCode::Syntax},
+        {"floats where a string belongs", Bin().name("TextureFilename").open().floats({1}).close().file(),
+         ErrorCode::Syntax},
         {"array count beyond the list entries", Bin().name("Mesh").open().ints({1000}).floats({0, 0, 0}).close().file(),
          ErrorCode::Truncated},
         {"object never closed", Bin().name("Frame").name("A").open().file(), ErrorCode::Truncated},
@@ -414,7 +429,8 @@ std::string compress(const std::string& header, const std::string& body, std::si
 
 std::string manyFrames(int count) {
     std::string s;
-    for (int k = 0; k < count; ++k) s += "Frame F" + std::to_string(k) + " { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }\n";
+    for (int k = 0; k < count; ++k)
+        s += "Frame F" + std::to_string(k) + " { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }\n";
     return s;
 }
 

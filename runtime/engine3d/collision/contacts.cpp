@@ -14,9 +14,7 @@ Contacts::ObjectState* Contacts::find(int slot) {
     if (slot <= 0 || size_t(slot) >= objects_.size() || !objects_[size_t(slot)].exists) return nullptr;
     return &objects_[size_t(slot)];
 }
-const Contacts::ObjectState* Contacts::find(int slot) const {
-    return const_cast<Contacts*>(this)->find(slot);
-}
+const Contacts::ObjectState* Contacts::find(int slot) const { return const_cast<Contacts*>(this)->find(slot); }
 
 void Contacts::objectCreated(int slot, int number, bool collisionOn) {
     if (slot <= 0) return;

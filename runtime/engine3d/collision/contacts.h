@@ -47,8 +47,8 @@ public:
     void objectDeleted(int slot);
 
     // Command semantics. `nodes` are all mesh nodes of the object's model.
-    void setCollisionOn(int slot, std::span<const NodeGeometry> nodes);   // code 52, on
-    void setCollisionOff(int slot);                                       // code 0, off, shapes released
+    void setCollisionOn(int slot, std::span<const NodeGeometry> nodes);                // code 52, on
+    void setCollisionOff(int slot);                                                    // code 0, off, shapes released
     void setCollisionShapes(int slot, int code, std::span<const NodeGeometry> nodes);  // 51, 52, 99
 
     // Building blocks: the code and on flag as stored; shapes built from the

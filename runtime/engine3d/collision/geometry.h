@@ -23,9 +23,7 @@ struct Vec3 {
 };
 
 inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline double length2(Vec3 a) { return dot(a, a); }
 inline bool isFinite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
@@ -36,8 +34,7 @@ struct Affine {
 
     Vec3 applyLinear(Vec3 p) const {
         const auto& m = linear;
-        return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0],
-                p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1],
+        return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0], p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1],
                 p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2]};
     }
     Vec3 apply(Vec3 p) const { return applyLinear(p) + translation; }
@@ -45,8 +42,7 @@ struct Affine {
     // support along the world direction v (u = linear · v as a column).
     Vec3 localDirection(Vec3 v) const {
         const auto& m = linear;
-        return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
-                m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+        return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
                 m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
     }
 
@@ -110,8 +106,7 @@ struct Box3 {
     }
     // Touching boxes overlap: shapes that only touch are in contact.
     bool overlaps(const Box3& b) const {
-        return lo.x <= b.hi.x && b.lo.x <= hi.x && lo.y <= b.hi.y && b.lo.y <= hi.y &&
-               lo.z <= b.hi.z && b.lo.z <= hi.z;
+        return lo.x <= b.hi.x && b.lo.x <= hi.x && lo.y <= b.hi.y && b.lo.y <= hi.y && lo.z <= b.hi.z && b.lo.z <= hi.z;
     }
     Vec3 centre() const { return (lo + hi) * 0.5; }
     Vec3 halfSize() const { return (hi - lo) * 0.5; }
@@ -121,8 +116,8 @@ struct Box3 {
     Box3 padded() const {
         const Vec3 h = halfSize();
         const double m = 1e-6 * (std::max({std::fabs(h.x), std::fabs(h.y), std::fabs(h.z)}) +
-                                 std::max({std::fabs(lo.x), std::fabs(hi.x), std::fabs(lo.y),
-                                           std::fabs(hi.y), std::fabs(lo.z), std::fabs(hi.z)})) +
+                                 std::max({std::fabs(lo.x), std::fabs(hi.x), std::fabs(lo.y), std::fabs(hi.y),
+                                           std::fabs(lo.z), std::fabs(hi.z)})) +
                          1e-12;
         return {lo - Vec3{m, m, m}, hi + Vec3{m, m, m}};
     }

@@ -35,9 +35,7 @@ Nearest onSegment(Vec3 a, Vec3 b) {
     return n;
 }
 
-Nearest better(const Nearest& x, const Nearest& y) {
-    return length2(y.point) < length2(x.point) ? y : x;
-}
+Nearest better(const Nearest& x, const Nearest& y) { return length2(y.point) < length2(x.point) ? y : x; }
 
 // Nearest point of triangle abc to the origin (Ericson's region tests).
 Nearest onTriangle(Vec3 a, Vec3 b, Vec3 c) {

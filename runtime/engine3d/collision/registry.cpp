@@ -136,9 +136,8 @@ void Registry::findPairs(PairSearch search) {
         std::iota(order.begin(), order.end(), 0u);
         // Objects without bounds (empty meshes) touch nothing; NaN bounds sort last and match nothing.
         std::erase_if(order, [&](uint32_t i) { return !(objects_[i].box.lo[axis] <= objects_[i].box.hi[axis]); });
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return objects_[a].box.lo[axis] < objects_[b].box.lo[axis];
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return objects_[a].box.lo[axis] < objects_[b].box.lo[axis]; });
         for (size_t k = 0; k < order.size(); ++k) {
             const Box3& a = objects_[order[k]].box;
             for (size_t m = k + 1; m < order.size(); ++m) {

@@ -42,8 +42,7 @@ public:
 
     // report(id1, id2) for each touching pair, id1 registered after id2. Nothing
     // changed since the last test: the pairs found then are reported again.
-    void testPairs(const std::function<void(Identifier, Identifier)>& report,
-                   PairSearch search = PairSearch::sweep);
+    void testPairs(const std::function<void(Identifier, Identifier)>& report, PairSearch search = PairSearch::sweep);
 
 private:
     struct Object {

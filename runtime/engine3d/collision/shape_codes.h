@@ -62,9 +62,9 @@ std::optional<NodeShape> nodeShape(int code, const ShapeParams& p, const NodeGeo
 
 // Object-level values, in object space with the frame matrices applied.
 struct ObjectExtent {
-    Vec3 centre;      // mean of all vertices
-    float radius = 1; // trunc(largest distance of a vertex from the centre) + 1
-    float size = 1;   // trunc(largest distance of a vertex from the origin) + 1
+    Vec3 centre;       // mean of all vertices
+    float radius = 1;  // trunc(largest distance of a vertex from the centre) + 1
+    float size = 1;    // trunc(largest distance of a vertex from the origin) + 1
 };
 ObjectExtent objectExtent(std::span<const Vec3> vertices);
 

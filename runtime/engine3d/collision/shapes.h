@@ -17,7 +17,7 @@ enum class ConvexKind : unsigned char { sphere, box, cylinder, cone };
 struct Convex {
     ConvexKind kind = ConvexKind::sphere;
     double radius = 0;
-    Vec3 half;        // box
+    Vec3 half;  // box
     double halfHeight = 0;
     double sine = 0;  // cone
 
@@ -49,8 +49,7 @@ inline Vec3 Convex::support(Vec3 v) const {
             return n > kTinyDirection ? v * (radius / n) : Vec3{};
         }
         case ConvexKind::box:
-            return {v.x >= 0 ? half.x : -half.x, v.y >= 0 ? half.y : -half.y,
-                    v.z >= 0 ? half.z : -half.z};
+            return {v.x >= 0 ? half.x : -half.x, v.y >= 0 ? half.y : -half.y, v.z >= 0 ? half.z : -half.z};
         case ConvexKind::cylinder: {
             const double s = std::sqrt(v.x * v.x + v.z * v.z);
             const double y = v.y >= 0 ? halfHeight : -halfHeight;

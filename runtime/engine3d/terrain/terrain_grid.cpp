@@ -22,8 +22,12 @@ int TerrainGrid::checkSize(float width, float depth, int32_t across, int32_t dow
 }
 
 TerrainGrid::TerrainGrid(float width, float depth, int32_t across, int32_t down)
-    : width_(width), depth_(depth), across_(across), down_(down),
-      tileWidth_(width / float(across)), tileDepth_(depth / float(down)) {
+    : width_(width),
+      depth_(depth),
+      across_(across),
+      down_(down),
+      tileWidth_(width / float(across)),
+      tileDepth_(depth / float(down)) {
     vertices_.resize(size_t(across) * size_t(down) * 4);
     indices_.reserve(size_t(across) * size_t(down) * 6);
     for (int32_t i = 0; i < across; ++i) {

@@ -14,12 +14,12 @@ namespace vantor::engine3d {
 // Error codes the matrix commands raise from the grid's answers.
 namespace grid_error {
 inline constexpr int kNone = 0;
-inline constexpr int kSizeIllegal = 7011;        // width or depth not above 0
-inline constexpr int kSegmentsIllegal = 7012;    // across or down below 1
-inline constexpr int kHeightRangeIllegal = 7014; // randomize range not above 0
-inline constexpr int kTooLarge = 7015;           // more than 10000 triangles
-inline constexpr int kNoSuchTile = 7016;         // no texture prepared, or tile above the count
-inline constexpr int kNoSuchCoordinate = 7017;   // grid point or tile outside the grid
+inline constexpr int kSizeIllegal = 7011;         // width or depth not above 0
+inline constexpr int kSegmentsIllegal = 7012;     // across or down below 1
+inline constexpr int kHeightRangeIllegal = 7014;  // randomize range not above 0
+inline constexpr int kTooLarge = 7015;            // more than 10000 triangles
+inline constexpr int kNoSuchTile = 7016;          // no texture prepared, or tile above the count
+inline constexpr int kNoSuchCoordinate = 7017;    // grid point or tile outside the grid
 }  // namespace grid_error
 
 struct GridVertex {

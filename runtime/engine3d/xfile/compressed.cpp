@@ -52,7 +52,8 @@ std::optional<std::vector<uint8_t>> inflateMsZip(std::span<const uint8_t> body, 
         if (packedSize < 2 || packedSize > body.size() - pos)
             return bad("block of " + std::to_string(packedSize) + " bytes runs past the data");
         if (body[pos] != 'C' || body[pos + 1] != 'K') return bad("block without its \"CK\" signature");
-        if (rawSize == 0 || rawSize > kMaxBlockBytes) return bad("block size " + std::to_string(rawSize) + " is not 1 to 32768");
+        if (rawSize == 0 || rawSize > kMaxBlockBytes)
+            return bad("block size " + std::to_string(rawSize) + " is not 1 to 32768");
         if (out.size() + rawSize > want) return bad("blocks inflate past the stated size");
         Inflater inf;
         if (!inf.ok) return bad("zlib could not start");

@@ -20,10 +20,23 @@ struct ParseFailure {
 [[noreturn]] void fail(ErrorCode code, std::string reason);
 
 enum class Tok : uint8_t {
-    End, Name, String, Int, Float, Guid,
-    OBrace, CBrace, OBracket, CBracket, Comma, Semicolon, Dot,
-    Template, Array, Type,  // binary keyword tokens (text spells them as names)
-    OtherPunct,             // ( ) < > in binary: never valid where they occur
+    End,
+    Name,
+    String,
+    Int,
+    Float,
+    Guid,
+    OBrace,
+    CBrace,
+    OBracket,
+    CBracket,
+    Comma,
+    Semicolon,
+    Dot,
+    Template,
+    Array,
+    Type,        // binary keyword tokens (text spells them as names)
+    OtherPunct,  // ( ) < > in binary: never valid where they occur
 };
 
 struct Token {

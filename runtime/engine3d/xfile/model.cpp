@@ -180,8 +180,8 @@ AnimationKey animationKey(const Node& node) {
         t.time = u32(tk[0], "key time");
         const std::vector<double>& vals = floats(fields(tk[1])[1]);
         if (vals.size() < need)
-            bad("key of type " + std::to_string(key.keyType) + " has " + std::to_string(vals.size()) + " values, wants " +
-                std::to_string(need));
+            bad("key of type " + std::to_string(key.keyType) + " has " + std::to_string(vals.size()) +
+                " values, wants " + std::to_string(need));
         t.values.reserve(vals.size());
         for (const double v : vals) t.values.push_back(static_cast<float>(v));
         key.keys.push_back(std::move(t));
@@ -223,9 +223,12 @@ std::optional<Mesh> readMesh(const Node& node, Error& error) {
         for (const Node& c : n.children) {
             const Node* t = c.resolved();
             if (!t) continue;
-            if (t->is("MeshMaterialList") && !mesh.materialList) mesh.materialList = materialList(*t);
-            else if (t->is("MeshNormals") && !mesh.normals) mesh.normals = normals(*t);
-            else if (t->is("MeshTextureCoords") && !mesh.textureCoords) mesh.textureCoords = textureCoords(*t);
+            if (t->is("MeshMaterialList") && !mesh.materialList)
+                mesh.materialList = materialList(*t);
+            else if (t->is("MeshNormals") && !mesh.normals)
+                mesh.normals = normals(*t);
+            else if (t->is("MeshTextureCoords") && !mesh.textureCoords)
+                mesh.textureCoords = textureCoords(*t);
         }
         return mesh;
     });

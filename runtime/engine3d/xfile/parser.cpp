@@ -16,16 +16,16 @@ using detail::Token;
 
 std::string_view errorName(ErrorCode code) {
     switch (code) {
-    case ErrorCode::None: return "none";
-    case ErrorCode::BadHeader: return "bad header";
-    case ErrorCode::Compression: return "bad compressed data";
-    case ErrorCode::Truncated: return "truncated";
-    case ErrorCode::Syntax: return "syntax";
-    case ErrorCode::BadNumber: return "bad number";
-    case ErrorCode::BadTemplate: return "bad template";
-    case ErrorCode::TooDeep: return "nested too deep";
-    case ErrorCode::TooLarge: return "too large";
-    case ErrorCode::BadData: return "bad data";
+        case ErrorCode::None: return "none";
+        case ErrorCode::BadHeader: return "bad header";
+        case ErrorCode::Compression: return "bad compressed data";
+        case ErrorCode::Truncated: return "truncated";
+        case ErrorCode::Syntax: return "syntax";
+        case ErrorCode::BadNumber: return "bad number";
+        case ErrorCode::BadTemplate: return "bad template";
+        case ErrorCode::TooDeep: return "nested too deep";
+        case ErrorCode::TooLarge: return "too large";
+        case ErrorCode::BadData: return "bad data";
     }
     return "?";
 }
@@ -46,17 +46,22 @@ std::optional<Guid> parseGuid(std::string_view t) {
         for (int k = 0; k < digits; ++k) {
             const char c = t[at + k];
             int v;
-            if (c >= '0' && c <= '9') v = c - '0';
-            else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-            else return false;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            else
+                return false;
             out = out << 4 | static_cast<uint64_t>(v);
         }
         return true;
     };
     Guid g{};
     uint64_t d1, d2, d3, d4a, d4b;
-    if (!hex(0, 8, d1) || !hex(9, 4, d2) || !hex(14, 4, d3) || !hex(19, 4, d4a) || !hex(24, 12, d4b)) return std::nullopt;
+    if (!hex(0, 8, d1) || !hex(9, 4, d2) || !hex(14, 4, d3) || !hex(19, 4, d4a) || !hex(24, 12, d4b))
+        return std::nullopt;
     for (int k = 0; k < 4; ++k) g[k] = static_cast<uint8_t>(d1 >> (8 * k));
     for (int k = 0; k < 2; ++k) g[4 + k] = static_cast<uint8_t>(d2 >> (8 * k));
     for (int k = 0; k < 2; ++k) g[6 + k] = static_cast<uint8_t>(d3 >> (8 * k));
@@ -111,11 +116,11 @@ struct PrimitiveName {
     Primitive prim;
 };
 constexpr PrimitiveName kPrimitiveNames[] = {
-    {"WORD", Primitive::Word},     {"DWORD", Primitive::Dword},     {"FLOAT", Primitive::Float},
-    {"DOUBLE", Primitive::Double}, {"CHAR", Primitive::Char},       {"UCHAR", Primitive::Uchar},
-    {"BYTE", Primitive::Byte},     {"SWORD", Primitive::Sword},     {"SDWORD", Primitive::Sdword},
-    {"ULONGLONG", Primitive::Ulonglong}, {"STRING", Primitive::String}, {"LPSTR", Primitive::String},
-    {"CSTRING", Primitive::String}, {"UNICODE", Primitive::String},
+    {"WORD", Primitive::Word},           {"DWORD", Primitive::Dword},    {"FLOAT", Primitive::Float},
+    {"DOUBLE", Primitive::Double},       {"CHAR", Primitive::Char},      {"UCHAR", Primitive::Uchar},
+    {"BYTE", Primitive::Byte},           {"SWORD", Primitive::Sword},    {"SDWORD", Primitive::Sdword},
+    {"ULONGLONG", Primitive::Ulonglong}, {"STRING", Primitive::String},  {"LPSTR", Primitive::String},
+    {"CSTRING", Primitive::String},      {"UNICODE", Primitive::String},
 };
 
 std::optional<Primitive> primitiveByName(std::string_view name) {
@@ -124,14 +129,16 @@ std::optional<Primitive> primitiveByName(std::string_view name) {
     return std::nullopt;
 }
 
-bool isIntegral(Primitive p) { return p != Primitive::Float && p != Primitive::Double && p != Primitive::String && p != Primitive::Template; }
+bool isIntegral(Primitive p) {
+    return p != Primitive::Float && p != Primitive::Double && p != Primitive::String && p != Primitive::Template;
+}
 
 // Values of the given integer type as the file's 32-bit words reinterpret them.
 int64_t narrow(Primitive p, int64_t v) {
     switch (p) {
-    case Primitive::Sword: return static_cast<int16_t>(static_cast<uint16_t>(v));
-    case Primitive::Sdword: return static_cast<int32_t>(static_cast<uint32_t>(v));
-    default: return v;
+        case Primitive::Sword: return static_cast<int16_t>(static_cast<uint16_t>(v));
+        case Primitive::Sdword: return static_cast<int32_t>(static_cast<uint32_t>(v));
+        default: return v;
     }
 }
 
@@ -231,7 +238,8 @@ private:
 
     void parseMember(Template& tmpl) {
         Member m;
-        bool isArray = accept(Tok::Array) || (lex_.peek().kind == Tok::Name && lex_.peek().text == "array" && (lex_.next(), true));
+        bool isArray =
+            accept(Tok::Array) || (lex_.peek().kind == Tok::Name && lex_.peek().text == "array" && (lex_.next(), true));
         const Token type = lex_.next();
         if (type.kind == Tok::Type) {
             m.type = type.prim;
@@ -241,7 +249,8 @@ private:
             } else {
                 auto it = known_.find(std::string(type.text));
                 if (it == known_.end())
-                    fail(ErrorCode::BadTemplate, lex_.where() + ": template " + tmpl.name + " uses undeclared type " + std::string(type.text));
+                    fail(ErrorCode::BadTemplate,
+                         lex_.where() + ": template " + tmpl.name + " uses undeclared type " + std::string(type.text));
                 m.type = Primitive::Template;
                 m.structure = it->second;
             }
@@ -267,14 +276,16 @@ private:
             m.dims.push_back(d);
             expect(Tok::CBracket, "']'");
         }
-        if (isArray && m.dims.empty()) fail(ErrorCode::BadTemplate, lex_.where() + ": array member without a size in " + tmpl.name);
+        if (isArray && m.dims.empty())
+            fail(ErrorCode::BadTemplate, lex_.where() + ": array member without a size in " + tmpl.name);
         expect(Tok::Semicolon, "';' after a member");
         tmpl.members.push_back(std::move(m));
     }
 
     // TemplateName [name] [<guid>] { members... children... }
     Node parseObject(int depth) {
-        if (depth > kMaxDepth) fail(ErrorCode::TooDeep, lex_.where() + ": objects nested deeper than " + std::to_string(kMaxDepth));
+        if (depth > kMaxDepth)
+            fail(ErrorCode::TooDeep, lex_.where() + ": objects nested deeper than " + std::to_string(kMaxDepth));
         Node node;
         node.templateName = std::string(expect(Tok::Name, "a template name").text);
         if (lex_.peek().kind == Tok::Name) node.name = std::string(lex_.next().text);
@@ -297,7 +308,8 @@ private:
                 node.children.push_back(parseReference());
             } else if (t.kind == Tok::Name) {
                 node.children.push_back(parseObject(depth + 1));
-            } else if (!node.type && (t.kind == Tok::Int || t.kind == Tok::Float || t.kind == Tok::String || t.kind == Tok::Guid)) {
+            } else if (!node.type &&
+                       (t.kind == Tok::Int || t.kind == Tok::Float || t.kind == Tok::String || t.kind == Tok::Guid)) {
                 lex_.next();  // data of an undeclared template: its layout is unknown, so it is skipped
             } else {
                 unexpected("a child object or '}' in " + node.templateName);
@@ -319,13 +331,16 @@ private:
     }
 
     Structure parseStructure(const Template& tmpl, int depth) {
-        if (depth > kMaxDepth) fail(ErrorCode::TooDeep, lex_.where() + ": structures nested deeper than " + std::to_string(kMaxDepth));
+        if (depth > kMaxDepth)
+            fail(ErrorCode::TooDeep, lex_.where() + ": structures nested deeper than " + std::to_string(kMaxDepth));
         Structure s;
         s.type = &tmpl;
         s.members.reserve(tmpl.members.size());
         for (const Member& m : tmpl.members) {
-            if (m.isArray()) s.members.push_back(parseArray(m, 0, s.members, depth));
-            else s.members.push_back(parseSingle(m, depth));
+            if (m.isArray())
+                s.members.push_back(parseArray(m, 0, s.members, depth));
+            else
+                s.members.push_back(parseSingle(m, depth));
         }
         return s;
     }
@@ -335,7 +350,9 @@ private:
         int64_t n = d.size;
         if (d.memberIndex >= 0) {
             n = earlier[static_cast<std::size_t>(d.memberIndex)].asInt();
-            if (n < 0) fail(ErrorCode::BadData, lex_.where() + ": negative size " + std::to_string(n) + " for array " + m.name);
+            if (n < 0)
+                fail(ErrorCode::BadData,
+                     lex_.where() + ": negative size " + std::to_string(n) + " for array " + m.name);
         }
         // Every element takes at least one byte (text) or one list entry (binary).
         if (static_cast<uint64_t>(n) > lex_.unitsLeft())
@@ -449,14 +466,22 @@ bool parseHeader(std::span<const uint8_t> bytes, Header& h, Error& error) {
     if (version != "0302" && version != "0303") return bad("unsupported format version " + std::string(version));
     h.major = 3;
     h.minor = version[3] - '0';
-    if (format == "txt ") h = {h.major, h.minor, Format::Text, false, 32};
-    else if (format == "bin ") h = {h.major, h.minor, Format::Binary, false, 32};
-    else if (format == "tzip") h = {h.major, h.minor, Format::Text, true, 32};
-    else if (format == "bzip") h = {h.major, h.minor, Format::Binary, true, 32};
-    else return bad("unknown format '" + std::string(format) + "'");
-    if (floats == "0032") h.floatBits = 32;
-    else if (floats == "0064") h.floatBits = 64;
-    else return bad("unknown float size '" + std::string(floats) + "'");
+    if (format == "txt ")
+        h = {h.major, h.minor, Format::Text, false, 32};
+    else if (format == "bin ")
+        h = {h.major, h.minor, Format::Binary, false, 32};
+    else if (format == "tzip")
+        h = {h.major, h.minor, Format::Text, true, 32};
+    else if (format == "bzip")
+        h = {h.major, h.minor, Format::Binary, true, 32};
+    else
+        return bad("unknown format '" + std::string(format) + "'");
+    if (floats == "0032")
+        h.floatBits = 32;
+    else if (floats == "0064")
+        h.floatBits = 64;
+    else
+        return bad("unknown float size '" + std::string(floats) + "'");
     return true;
 }
 

@@ -25,15 +25,15 @@ namespace vantor::xfile {
 // the reason text (with a line or byte offset) is for debug output.
 enum class ErrorCode {
     None,
-    BadHeader,       // not "xof ", an unknown version, format or float size
-    Compression,     // a compressed body that does not inflate to its stated size
-    Truncated,       // the data ends inside a token, object or array
-    Syntax,          // a token where the grammar wants another
-    BadNumber,       // a numeric token that is not a number of the member's type
-    BadTemplate,     // a template declaration that cannot be used
-    TooDeep,         // objects or structures nested deeper than kMaxDepth
-    TooLarge,        // more values than the input can describe, or over the size caps
-    BadData,         // a known object whose values break its rules (accessors)
+    BadHeader,    // not "xof ", an unknown version, format or float size
+    Compression,  // a compressed body that does not inflate to its stated size
+    Truncated,    // the data ends inside a token, object or array
+    Syntax,       // a token where the grammar wants another
+    BadNumber,    // a numeric token that is not a number of the member's type
+    BadTemplate,  // a template declaration that cannot be used
+    TooDeep,      // objects or structures nested deeper than kMaxDepth
+    TooLarge,     // more values than the input can describe, or over the size caps
+    BadData,      // a known object whose values break its rules (accessors)
 };
 
 struct Error {
@@ -45,8 +45,8 @@ struct Error {
 // Name of an error code for messages ("syntax", "truncated", ...).
 std::string_view errorName(ErrorCode code);
 
-inline constexpr int kMaxDepth = 64;                          // objects and structures
-inline constexpr std::size_t kMaxFileBytes = 256u << 20;       // input and inflated body
+inline constexpr int kMaxDepth = 64;                      // objects and structures
+inline constexpr std::size_t kMaxFileBytes = 256u << 20;  // input and inflated body
 
 using Guid = std::array<uint8_t, 16>;  // in file order: data1 (LE), data2, data3, data4
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (lower case).
@@ -55,9 +55,18 @@ std::optional<Guid> parseGuid(std::string_view text);
 
 // Member types of a template declaration.
 enum class Primitive : uint8_t {
-    Word, Dword, Float, Double, Char, Uchar, Byte, Sword, Sdword, Ulonglong,
-    String,      // STRING, LPSTR, CSTRING, UNICODE: text in the file's bytes
-    Template,    // a structure of another template
+    Word,
+    Dword,
+    Float,
+    Double,
+    Char,
+    Uchar,
+    Byte,
+    Sword,
+    Sdword,
+    Ulonglong,
+    String,    // STRING, LPSTR, CSTRING, UNICODE: text in the file's bytes
+    Template,  // a structure of another template
 };
 
 struct Template;
@@ -121,13 +130,13 @@ struct Value {
 struct Node {
     enum class Kind : uint8_t { Data, Reference };
     Kind kind = Kind::Data;
-    std::string templateName;          // Data: the template; Reference: empty
-    std::string name;                  // Data: object name ("" if unnamed); Reference: the name referred to
-    std::optional<Guid> guid;          // the object's (or the referred) GUID, if written
-    const Template* type = nullptr;    // Data: its declaration; nullptr for an undeclared template
-    Structure data;                    // Data of a declared template: its members
+    std::string templateName;        // Data: the template; Reference: empty
+    std::string name;                // Data: object name ("" if unnamed); Reference: the name referred to
+    std::optional<Guid> guid;        // the object's (or the referred) GUID, if written
+    const Template* type = nullptr;  // Data: its declaration; nullptr for an undeclared template
+    Structure data;                  // Data of a declared template: its members
     std::vector<Node> children;
-    const Node* target = nullptr;      // Reference: the object referred to, nullptr if none has the name
+    const Node* target = nullptr;  // Reference: the object referred to, nullptr if none has the name
 
     bool isReference() const { return kind == Kind::Reference; }
     bool is(std::string_view templ) const { return kind == Kind::Data && templateName == templ; }
@@ -150,7 +159,7 @@ struct Header {
 struct Document {
     Header header;
     std::vector<std::unique_ptr<Template>> templates;  // declared by the file (not the standard ones)
-    std::vector<Node> objects;                          // top-level objects in file order
+    std::vector<Node> objects;                         // top-level objects in file order
 
     Document() = default;
     Document(Document&&) = default;
