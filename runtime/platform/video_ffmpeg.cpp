@@ -29,11 +29,16 @@ constexpr int32_t kDefaultPeriodMs = 40;
 constexpr int kMinSoundRate = 1000, kMaxSoundRate = 384000, kMaxSoundChannels = 64;
 constexpr int kMaxFrameOutput = 1 << 20;
 constexpr int64_t kMaxLengthMs = INT32_MAX;  // lengths are reported as 32-bit milliseconds
+// Largest single allocation FFmpeg may make: a few header bytes can ask its
+// demuxers for gigabytes (a WAV INFO tag of 1.2 GB in a 96-byte file). Frames
+// of the largest videos worth playing (4K, 4 bytes a pixel) fit well within.
+constexpr size_t kMaxAllocBytes = size_t(128) << 20;
 
 #define VANTOR_AV_FUNCTIONS(X)                                                                                      \
     X(av_frame_alloc)                                                                                               \
     X(av_frame_free)                                                                                                \
-    X(av_log_set_level) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(avcodec_find_decoder)             \
+    X(av_log_set_level)                                                                                             \
+    X(av_max_alloc) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(avcodec_find_decoder)                 \
         X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)         \
             X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_flush_buffers) X(avformat_open_input)         \
                 X(avformat_find_stream_info) X(av_find_best_stream) X(av_read_frame) X(av_seek_frame)               \
@@ -77,6 +82,7 @@ const Av* av(std::string* why) {
 #undef X
         if (all) {
             a.av_log_set_level(AV_LOG_QUIET);
+            a.av_max_alloc(kMaxAllocBytes);
             state = 1;
         }
     }
