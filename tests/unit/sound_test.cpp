@@ -17,6 +17,7 @@
 #include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/test_handlers.h"
 #include "tests/unit/test_image.h"
 
 using namespace vantor;
@@ -77,8 +78,9 @@ struct Level {
     double left = 0, right = 0;
 };
 
-class SoundTest : public ::testing::Test {
+class SoundTest : public ::testing::Test, protected test::Handlers {
 protected:
+    SoundTest() : Handlers({media::soundHandlers(), media::sound3dHandlers(), media::speechHandlers()}) {}
     static void SetUpTestSuite() {
         platform::clock::useVirtual(true);
         audio::configure({.loopback = true});
@@ -112,49 +114,6 @@ protected:
     }
     static std::string path(const char* name) { return (dir_ / name).string(); }
 
-    core::Cell* integer(int32_t v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->i = v;
-        return cells_.back().get();
-    }
-    core::Cell* real(float v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->f = v;
-        return cells_.back().get();
-    }
-    core::Cell* text(const std::string& s) {
-        strings_.push_back(std::make_unique<std::string>(s));
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->s = strings_.back()->data();
-        return cells_.back().get();
-    }
-    // Runs one instruction of `code` on its operand cells; returns the error or
-    // warning it raised and checks that it read exactly its operands.
-    int run(int code, const std::vector<core::Cell*>& operands) {
-        core::errors.code = 0;
-        core::Handler handler = nullptr;
-        for (core::HandlerTable t : {media::soundHandlers(), media::sound3dHandlers(), media::speechHandlers()})
-            for (const core::HandlerEntry& e : t)
-                if (e.code == code) handler = e.fn;
-        EXPECT_TRUE(handler) << code;
-        if (!handler) return -1;
-        std::vector<core::Word> words;
-        for (core::Cell* c : operands) words.emplace_back().cell = c;
-        core::interp.cursor = words.data();
-        handler();
-        EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
-        return core::errors.code;
-    }
-    int32_t ask(int code, int32_t n) {
-        core::Cell* r = integer(-7);
-        run(code, {r, integer(n)});
-        return r->i;
-    }
-    float askFloat(int code, int32_t n) {
-        core::Cell* r = real(-7);
-        run(code, {r, integer(n)});
-        return r->f;
-    }
     void load(int32_t n, const char* file, bool is3d = false) {
         ASSERT_EQ(run(is3d ? kLoad3d : kLoad, {text(path(file)), integer(n)}), 0);
         ASSERT_EQ(ask(kExist, n), 1) << file;
@@ -192,8 +151,6 @@ protected:
     }
 
     static inline fs::path dir_;
-    std::vector<std::unique_ptr<core::Cell>> cells_;
-    std::vector<std::unique_ptr<std::string>> strings_;
     std::vector<float> mix_;
 };
 
