@@ -91,6 +91,7 @@ protected:
         write("long.wav", waveFile(22050, 1, 22050, 441));       // 1 s
         write("late.wav", waveFile(22050, 1, 4410, 441, 2205));  // 100 ms silence, 100 ms tone
         write("byte.wav", waveFile(8000, 1, 800, 400, 0, 8));    // 8-bit, 100 ms
+        write("high.wav", waveFile(48000, 2, 4800, 480));        // above the output rate, 100 ms
         std::ofstream(dir_ / "text.wav") << "RIFF....WAVEjunk";
     }
     static void TearDownTestSuite() {
@@ -365,6 +366,24 @@ TEST_F(SoundTest, FrequencyShiftsThePitch) {
     run(kSpeed, {integer(1), integer(11025)});
     EXPECT_NEAR(crossingsPerSecond(pass(200)), 441, 10);
     EXPECT_EQ(ask(kGetSpeed, 1), 11025);
+}
+
+TEST_F(SoundTest, SamplesKeepTheirLengthAndPitchWhateverTheirRate) {
+    const struct {
+        const char* file;
+        double hz;
+    } cases[] = {{"tone.wav", 441}, {"byte.wav", 400}, {"high.wav", 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        load(1, c.file);
+        run(kPlay, {integer(1)});
+        const std::vector<float> played = pass(80);
+        EXPECT_NEAR(crossingsPerSecond(played), 2 * c.hz, 0.05 * c.hz);
+        EXPECT_GT(level(played).left, 0.3 * kFull);
+        pass(40);
+        EXPECT_EQ(ask(kPlaying, 1), 0) << "a 100 ms sound has ended after 120 ms";
+        run(kDelete, {integer(1)});
+    }
 }
 
 // --- Clones ---
