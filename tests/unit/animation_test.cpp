@@ -20,6 +20,7 @@
 #include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
 #include "tests/unit/display_program.h"
+#include "tests/unit/test_handlers.h"
 
 using namespace vantor;
 using namespace vantor::test;
@@ -44,8 +45,9 @@ void writeFile(const fs::path& path, const void* data, size_t size) {
     std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(size));
 }
 
-class AnimationTest : public ::testing::Test {
+class AnimationTest : public ::testing::Test, protected test::Handlers {
 protected:
+    AnimationTest() : Handlers({media::animationHandlers()}) {}
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("vantor-animation-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -96,48 +98,12 @@ protected:
 
     static std::string path(const char* name) { return (dir_ / name).string(); }
 
-    core::Cell* integer(int32_t v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->i = v;
-        return cells_.back().get();
-    }
-    core::Cell* text(const std::string& s) {
-        strings_.push_back(std::make_unique<std::string>(s));
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->s = strings_.back()->data();
-        return cells_.back().get();
-    }
-    int run(int code, std::vector<int32_t> ints, const char* file = nullptr) {
-        core::errors.code = 0;
-        core::Handler handler = nullptr;
-        for (const core::HandlerEntry& e : media::animationHandlers())
-            if (e.code == code) handler = e.fn;
-        EXPECT_TRUE(handler) << code;
-        if (!handler) return -1;
-        std::vector<core::Word> words;
-        if (file) words.emplace_back().cell = text(path(file));
-        for (int32_t v : ints) words.emplace_back().cell = integer(v);
-        const auto programCursor = core::interp.cursor;  // the program's own slices go on from there
-        core::interp.cursor = words.data();
-        handler();
-        EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
-        core::interp.cursor = programCursor;
-        return core::errors.code;
-    }
-    int32_t ask(int code, int32_t n) {
-        core::errors.code = 0;
-        core::Cell* r = integer(-7);
-        for (const core::HandlerEntry& e : media::animationHandlers())
-            if (e.code == code) {
-                std::vector<core::Word> words(2);
-                words[0].cell = r;
-                words[1].cell = integer(n);
-                const auto programCursor = core::interp.cursor;
-                core::interp.cursor = words.data();
-                e.fn();
-                core::interp.cursor = programCursor;
-            }
-        return r->i;
+    // A command on integer operands, after the file name when it takes one.
+    int run(int code, const std::vector<int32_t>& ints, const char* file = nullptr) {
+        std::vector<core::Cell*> operands;
+        if (file) operands.push_back(text(path(file)));
+        for (int32_t v : ints) operands.push_back(integer(v));
+        return Handlers::run(code, operands);
     }
     void load() { ASSERT_EQ(run(kLoad, {1}, "clip.avi"), 0); }
     // One display frame `ms` after the last.
@@ -158,8 +124,6 @@ protected:
     static inline fs::path dir_;
     static inline bool made_ = false;
     DisplayProgram p_;
-    std::vector<std::unique_ptr<core::Cell>> cells_;
-    std::vector<std::unique_ptr<std::string>> strings_;
 };
 
 TEST_F(AnimationTest, PlaysAtItsOwnSizeFrameByFrameAndKeepsTheLastFrame) {

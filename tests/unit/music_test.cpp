@@ -25,6 +25,7 @@
 #include "runtime/platform/music.h"
 #include "runtime/platform/music_midi.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/test_handlers.h"
 #include "tests/unit/test_image.h"
 
 using namespace vantor;
@@ -175,8 +176,9 @@ constexpr int kLoad = 3501, kDelete = 3502, kPlay = 3503, kStop = 3504, kPause =
 constexpr int kFrameMs = 20;
 constexpr int kToneMs = 1000, kToneHz = 440;
 
-class MusicTest : public ::testing::Test {
+class MusicTest : public ::testing::Test, protected test::Handlers {
 protected:
+    MusicTest() : Handlers({media::musicHandlers()}) {}
     static void SetUpTestSuite() {
         platform::clock::useVirtual(true);
         audio::configure({.loopback = true});
@@ -223,37 +225,7 @@ protected:
     }
     static std::string path(const char* name) { return (dir_ / name).string(); }
 
-    core::Cell* integer(int32_t v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->i = v;
-        return cells_.back().get();
-    }
-    core::Cell* text(const std::string& s) {
-        strings_.push_back(std::make_unique<std::string>(s));
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->s = strings_.back()->data();
-        return cells_.back().get();
-    }
-    int run(int code, const std::vector<core::Cell*>& operands) {
-        core::errors.code = 0;
-        core::Handler handler = nullptr;
-        for (const core::HandlerEntry& e : media::musicHandlers())
-            if (e.code == code) handler = e.fn;
-        EXPECT_TRUE(handler) << code;
-        if (!handler) return -1;
-        std::vector<core::Word> words;
-        for (core::Cell* c : operands) words.emplace_back().cell = c;
-        core::interp.cursor = words.data();
-        handler();
-        EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
-        return core::errors.code;
-    }
     int cmd(int code, int32_t n) { return run(code, {integer(n)}); }
-    int32_t ask(int code, int32_t n) {
-        core::Cell* r = integer(-7);
-        run(code, {r, integer(n)});
-        return r->i;
-    }
     void load(int32_t n, const char* file) {
         ASSERT_EQ(run(kLoad, {text(path(file)), integer(n)}), 0) << file;
         ASSERT_EQ(ask(kExist, n), 1) << file;
@@ -281,8 +253,6 @@ protected:
     }
 
     static inline fs::path dir_;
-    std::vector<std::unique_ptr<core::Cell>> cells_;
-    std::vector<std::unique_ptr<std::string>> strings_;
     std::vector<float> mix_;
 };
 
