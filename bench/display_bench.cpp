@@ -42,15 +42,9 @@ void BM_BoxesAndLinesFrame(benchmark::State& state) {
     startDisplay();
     const std::vector<Box> b = boxes(1000, 1), l = boxes(200, 2);
     for (auto _ : state) {
-        display::queueRecord(display::kind::clear).repeat = 2;
-        for (const Box& x : b) {
-            display::DrawRecord& r = display::queueRecord(display::kind::box);
-            r.a = x.l, r.b = x.t, r.c = x.r, r.d = x.b, r.repeat = 2;
-        }
-        for (const Box& x : l) {
-            display::DrawRecord& r = display::queueRecord(display::kind::line);
-            r.a = x.l, r.b = x.t, r.c = x.r, r.d = x.b, r.repeat = 2;
-        }
+        display::queueRecord(display::record::Clear{}).repeat = 2;
+        for (const Box& x : b) display::queueRecord(display::record::Box{{x.l, x.t, x.r, x.b}}).repeat = 2;
+        for (const Box& x : l) display::queueRecord(display::record::Line{x.l, x.t, x.r, x.b}).repeat = 2;
         display::runQueue();
         display::present();
     }
@@ -64,13 +58,9 @@ void BM_CopyRegionsFrame(benchmark::State& state) {
     const std::vector<Box> regions = boxes(500, 3);
     for (auto _ : state) {
         for (const Box& x : regions) {
-            display::DrawRecord& r = display::queueRecord(display::kind::copyBitmap);
-            r.b = 1;
-            r.c = 1;
-            r.d = 0;
-            r.more[0] = x.l, r.more[1] = x.t, r.more[2] = x.r, r.more[3] = x.b;
-            r.more[4] = x.t, r.more[5] = x.l % 440, r.more[6] = x.t + (x.r - x.l), r.more[7] = x.l % 440 + (x.b - x.t);
-            r.repeat = 2;
+            const display::record::Corners from{x.l, x.t, x.r, x.b};
+            const display::record::Corners to{x.t, x.l % 440, x.t + (x.r - x.l), x.l % 440 + (x.b - x.t)};
+            display::queueRecord(display::record::CopyBitmap{1, 0, true, from, to}).repeat = 2;
         }
         display::runQueue();
         display::present();

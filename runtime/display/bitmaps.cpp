@@ -118,18 +118,18 @@ bool saveSurface(const Surface& s, const std::string& path) { return platform::b
 
 // --- Record executors ---------------------------------------------------------
 
-void runSetCurrentBitmap(DrawRecord& r) {
-    const int32_t n = r.a;
+void execute(DrawRecord&, const record::SetCurrentBitmap& o) {
+    const int32_t n = o.number;
     if (!inRange(n)) return core::raiseError(1001);
     runCurrent = n;
     runSurface = surfaces[size_t(n)];
     if (!runSurface) core::raiseError(1002);
 }
 
-void runLoadBitmap(DrawRecord& r) {
-    const int32_t n = r.a;
+void execute(DrawRecord& r, const record::LoadBitmap& o) {
+    const int32_t n = o.number;
     if (!inRange(n)) return core::raiseError(1001);
-    const std::string path = resolveFile(r.text);
+    const std::string path = resolveFile(o.file.c_str());
     if (!readable(path)) return core::raiseError(105);
     runCurrent = n;
     runSurface = surfaces[size_t(n)];
@@ -142,27 +142,27 @@ void runLoadBitmap(DrawRecord& r) {
     commandSurface = surfaces[size_t(n)];
 }
 
-void runSaveBitmap(DrawRecord& r) {
-    const int32_t n = r.a;
+void execute(DrawRecord&, const record::SaveBitmap& o) {
+    const int32_t n = o.number;
     if (!inRange(n)) return core::raiseError(1001);
     runCurrent = n;
     runSurface = surfaces[size_t(n)];
     if (!runSurface) return core::raiseError(1002);
-    const std::string path = resolveTarget(r.text);
+    const std::string path = resolveTarget(o.file.c_str());
     if (!saveSurface(*runSurface, path)) core::raiseError(1004);
 }
 
-void runCreateBitmap(DrawRecord& r) {
-    const int32_t n = r.a;
+void execute(DrawRecord&, const record::CreateBitmap& o) {
+    const int32_t n = o.number;
     if (n == 0) return core::raiseError(1009);
     if (!inRange(n)) return core::raiseError(1001);
-    if (!createBitmap(n, r.b, r.c)) return core::raiseError(1005);
+    if (!createBitmap(n, o.width, o.height)) return core::raiseError(1005);
     runCurrent = commandCurrent = n;
     runSurface = commandSurface = surfaces[size_t(n)];
 }
 
-void runDeleteBitmap(DrawRecord& r) {
-    const int32_t n = r.a;
+void execute(DrawRecord&, const record::DeleteBitmap& o) {
+    const int32_t n = o.number;
     if (!inRange(n)) return core::raiseError(1001);
     if (n == 0) return core::raiseError(1006);
     if (!surfaces[size_t(n)]) return core::raiseError(1002);
@@ -173,9 +173,9 @@ void runDeleteBitmap(DrawRecord& r) {
     }
 }
 
-void runCopyBitmap(DrawRecord& r) {
-    const bool region = r.b != 0;
-    const int32_t f = r.c, t = r.d;
+void execute(DrawRecord&, const record::CopyBitmap& o) {
+    const bool region = o.region;
+    const int32_t f = o.from, t = o.to;
     if (!inRange(f) || !inRange(t)) return core::raiseError(1001);
     if (!region && f == t) core::raiseError(1007);
     const std::shared_ptr<Surface> from = surfaces[size_t(f)], to = surfaces[size_t(t)];
@@ -186,8 +186,8 @@ void runCopyBitmap(DrawRecord& r) {
         if (ti.width < fi.width || ti.height < fi.height) return core::raiseError(1008);
         result = retry(*to, [&] { return platform::copy(*from, {0, 0, fi.width, fi.height}, *to, 0, 0, false); });
     } else {
-        const int32_t* m = r.more;
-        const int32_t l1 = m[0], t1 = m[1], r1 = m[2], b1 = m[3], l2 = m[4], t2 = m[5], r2 = m[6], b2 = m[7];
+        const auto [l1, t1, r1, b1] = o.source;
+        const auto [l2, t2, r2, b2] = o.destination;
         if (l1 < 0 || t1 < 0 || fi.width < r1 + 1 || fi.height < b1 + 1) return core::raiseError(1010);
         if (l1 > r1 || t1 > b1) return core::raiseError(1011);
         if (l2 < 0 || t2 < 0 || ti.width < r2 + 1 || ti.height < b2 + 1) return core::raiseError(1010);
@@ -212,28 +212,28 @@ std::shared_ptr<Surface> transformTarget(int32_t n) {
 
 }  // namespace
 
-void runMirrorBitmap(DrawRecord& r) {
-    if (std::shared_ptr<Surface> s = transformTarget(r.a))
+void execute(DrawRecord&, const record::MirrorBitmap& o) {
+    if (std::shared_ptr<Surface> s = transformTarget(o.number))
         retry(*s, [&] { return platform::stretch(*s, s->bounds(), *s, s->bounds(), {.mirrorX = true}); });
 }
 
-void runFlipBitmap(DrawRecord& r) {
-    if (std::shared_ptr<Surface> s = transformTarget(r.a))
+void execute(DrawRecord&, const record::FlipBitmap& o) {
+    if (std::shared_ptr<Surface> s = transformTarget(o.number))
         retry(*s, [&] { return platform::stretch(*s, s->bounds(), *s, s->bounds(), {.mirrorY = true}); });
 }
 
-void runBlurBitmap(DrawRecord& r) {
-    std::shared_ptr<Surface> s = transformTarget(r.a);
+void execute(DrawRecord&, const record::BlurBitmap& o) {
+    std::shared_ptr<Surface> s = transformTarget(o.number);
     if (!s) return;
-    if (r.b < 1 || r.b > 8) return core::raiseError(1012);
-    boxBlur(*s, r.b + 1);
+    if (o.strength < 1 || o.strength > 8) return core::raiseError(1012);
+    boxBlur(*s, o.strength + 1);
 }
 
-void runFadeBitmap(DrawRecord& r) {
-    std::shared_ptr<Surface> s = transformTarget(r.a);
+void execute(DrawRecord&, const record::FadeBitmap& o) {
+    std::shared_ptr<Surface> s = transformTarget(o.number);
     if (!s) return;
-    if (r.b < 0 || r.b > 100) return core::raiseError(1013);
-    fade(*s, r.b);
+    if (o.percent < 0 || o.percent > 100) return core::raiseError(1013);
+    fade(*s, o.percent);
 }
 
 void boxBlur(Surface& s, int window) {
@@ -289,10 +289,7 @@ using core::intOperand;
 using core::operand;
 
 void queueLoad(const Cell& name, int32_t n) {
-    DrawRecord& r = queueRecord(kind::loadBitmap);
-    r.a = n;
-    r.repeat = uint8_t(repeatForBitmap(n));
-    setRecordText(r, core::stringOf(name));
+    queueRecord(record::LoadBitmap{n, RecordText(core::viewOf(name))}).repeat = uint8_t(repeatForBitmap(n));
     core::endSlice();
 }
 
@@ -314,17 +311,13 @@ void saveBitmapNumbered() {
     const Cell& name = operand();
     const int32_t n = intOperand();
     if (n == 0) return saveScreen(name);
-    DrawRecord& r = queueRecord(kind::saveBitmap);
-    r.a = n;
-    setRecordText(r, core::stringOf(name));
+    queueRecord(record::SaveBitmap{n, RecordText(core::viewOf(name))});
     core::endSlice();
 }
 
 void createBitmapCommand() {
-    DrawRecord& r = queueRecord(kind::createBitmap);
-    r.a = intOperand();
-    r.b = intOperand();
-    r.c = intOperand();
+    const int32_t n = intOperand(), width = intOperand(), height = intOperand();
+    queueRecord(record::CreateBitmap{n, width, height});
     core::endSlice();
 }
 
@@ -334,22 +327,23 @@ void setCurrentBitmap() {
         commandCurrent = n;
         commandSurface = surfaces[size_t(n)];
     }
-    DrawRecord& r = queueRecord(kind::setCurrentBitmap);
-    r.a = n;
+    queueRecord(record::SetCurrentBitmap{n});
     core::requestRefresh();
 }
 
 void queueCopy(bool region) {
-    DrawRecord& r = queueRecord(kind::copyBitmap);
-    r.b = region ? 1 : 0;
-    r.c = intOperand();
-    if (region)
-        for (int i = 0; i < 4; ++i) r.more[i] = intOperand();
-    r.d = intOperand();
-    if (region)
-        for (int i = 4; i < 8; ++i) r.more[i] = intOperand();
-    r.repeat = uint8_t(repeatForBitmap(r.d));
-    if (r.d == 0) core::requestRefresh();
+    const auto corners = [] {
+        const int32_t left = intOperand(), top = intOperand(), right = intOperand(), bottom = intOperand();
+        return record::Corners{left, top, right, bottom};
+    };
+    record::CopyBitmap o{};
+    o.region = region;
+    o.from = intOperand();
+    if (region) o.source = corners();
+    o.to = intOperand();
+    if (region) o.destination = corners();
+    queueRecord(o).repeat = uint8_t(repeatForBitmap(o.to));
+    if (o.to == 0) core::requestRefresh();
 }
 void copyBitmapWhole() { queueCopy(false); }
 void copyBitmapRegion() { queueCopy(true); }
@@ -360,25 +354,22 @@ void deleteBitmapCommand() {
         commandCurrent = 0;
         commandSurface = surfaces[0];
     }
-    queueRecord(kind::deleteBitmap).a = n;
+    queueRecord(record::DeleteBitmap{n});
 }
 
-template <int32_t BitmapInfo::*Flag, int32_t Kind>
+template <int32_t BitmapInfo::*Flag, typename Record>
 void toggleCommand() {
     const int32_t n = intOperand();
     if (inRange(n)) info[size_t(n)].*Flag ^= 1;
-    DrawRecord& r = queueRecord(Kind);
-    r.a = n;
+    DrawRecord& r = queueRecord(Record{n});
     r.repeat = uint8_t(repeatForBitmap(n));
     if (n == 0) core::endSlice();
 }
 
-template <int32_t Kind>
+template <typename Record>
 void valueCommand() {
     const int32_t n = intOperand(), v = intOperand();
-    DrawRecord& r = queueRecord(Kind);
-    r.a = n;
-    r.b = v;
+    DrawRecord& r = queueRecord(Record{n, v});
     r.repeat = uint8_t(repeatForBitmap(n));
     if (n == 0) core::endSlice();
 }
@@ -418,10 +409,10 @@ constexpr core::HandlerEntry kHandlers[] = {
     {1007, copyBitmapWhole},
     {1008, copyBitmapRegion},
     {1009, deleteBitmapCommand},
-    {1010, toggleCommand<&BitmapInfo::mirrored, kind::mirrorBitmap>},
-    {1011, toggleCommand<&BitmapInfo::flipped, kind::flipBitmap>},
-    {1012, valueCommand<kind::blurBitmap>},
-    {1013, valueCommand<kind::fadeBitmap>},
+    {1010, toggleCommand<&BitmapInfo::mirrored, record::MirrorBitmap>},
+    {1011, toggleCommand<&BitmapInfo::flipped, record::FlipBitmap>},
+    {1012, valueCommand<record::BlurBitmap>},
+    {1013, valueCommand<record::FadeBitmap>},
     {1051, bitmapExist},
     {1052, currentBitmap},
     {1053, currentQuery<&BitmapInfo::width>},

@@ -13,6 +13,18 @@
 namespace vantor::display {
 
 struct DrawRecord;
+namespace record {
+struct SetCurrentBitmap;
+struct LoadBitmap;
+struct SaveBitmap;
+struct CreateBitmap;
+struct DeleteBitmap;
+struct CopyBitmap;
+struct MirrorBitmap;
+struct FlipBitmap;
+struct BlurBitmap;
+struct FadeBitmap;
+}  // namespace record
 
 inline constexpr int32_t kBitmapCount = 32;
 
@@ -54,16 +66,16 @@ void resetCurrentBitmaps();
 void resetBitmaps();
 
 // Record executors.
-void runSetCurrentBitmap(DrawRecord& r);
-void runLoadBitmap(DrawRecord& r);
-void runSaveBitmap(DrawRecord& r);
-void runCreateBitmap(DrawRecord& r);
-void runDeleteBitmap(DrawRecord& r);
-void runCopyBitmap(DrawRecord& r);
-void runMirrorBitmap(DrawRecord& r);
-void runFlipBitmap(DrawRecord& r);
-void runBlurBitmap(DrawRecord& r);
-void runFadeBitmap(DrawRecord& r);
+void execute(DrawRecord& r, const record::SetCurrentBitmap& o);
+void execute(DrawRecord& r, const record::LoadBitmap& o);
+void execute(DrawRecord& r, const record::SaveBitmap& o);
+void execute(DrawRecord& r, const record::CreateBitmap& o);
+void execute(DrawRecord& r, const record::DeleteBitmap& o);
+void execute(DrawRecord& r, const record::CopyBitmap& o);
+void execute(DrawRecord& r, const record::MirrorBitmap& o);
+void execute(DrawRecord& r, const record::FlipBitmap& o);
+void execute(DrawRecord& r, const record::BlurBitmap& o);
+void execute(DrawRecord& r, const record::FadeBitmap& o);
 
 // Pixel operations of the records, on any surface (exposed for tests).
 void boxBlur(platform::Surface& s, int window);

@@ -1,6 +1,6 @@
 #include "runtime/display/draw_queue.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/interpreter.h"
@@ -17,74 +17,35 @@ namespace {
 
 SlotPool<DrawRecord> pool;
 
-struct ExecutorEntry {
-    int32_t kind;
-    RecordExecutor run;
-};
-// Every record kind and the module function that carries it out.
-constexpr ExecutorEntry kExecutors[] = {
-    {kind::setCurrentBitmap, runSetCurrentBitmap},
-    {kind::loadBitmap, runLoadBitmap},
-    {kind::saveBitmap, runSaveBitmap},
-    {kind::createBitmap, runCreateBitmap},
-    {kind::deleteBitmap, runDeleteBitmap},
-    {kind::copyBitmap, runCopyBitmap},
-    {kind::mirrorBitmap, runMirrorBitmap},
-    {kind::flipBitmap, runFlipBitmap},
-    {kind::blurBitmap, runBlurBitmap},
-    {kind::fadeBitmap, runFadeBitmap},
-    {kind::clear, runClear},
-    {kind::dot, runDot},
-    {kind::box, runBox},
-    {kind::line, runLine},
-    {kind::ellipse, runEllipse},
-    {kind::ink, runInk},
-    {kind::backgroundColour, runBackgroundColour},
-    {kind::point, runPoint},
-    {kind::printText, runPrintText},
-    {kind::eraseText, runEraseText},
-    {kind::textFace, runTextFace},
-    {kind::textSize, runTextSize},
-    {kind::textOpaque, runTextOpaque},
-    {kind::textTransparent, runTextTransparent},
-    {kind::textStyleNormal, runTextStyle},
-    {kind::textStyleItalic, runTextStyle},
-    {kind::textStyleBold, runTextStyle},
-    {kind::textStyleBoldItalic, runTextStyle},
-    {kind::text, runText},
-    {kind::centredText, runCentredText},
-    {kind::grabImage, runGrabImage},
-    {kind::pasteImage, runPasteImage},
-    {kind::saveImage, runSaveImage},
-    {kind::pasteSprite, runPasteSprite},
-};
-
-constexpr std::array<RecordExecutor, kind::kLimit> buildTable() {
-    std::array<RecordExecutor, kind::kLimit> t{};
-    for (const ExecutorEntry& e : kExecutors) t[size_t(e.kind)] = e.run;
-    return t;
+// Drops the record's surface and operands and gives its slot back.
+void freeRecord(int32_t i) {
+    DrawRecord& r = pool[i];
+    r.target.reset();
+    r.operands.emplace<std::monostate>();
+    pool.giveBack(i);
 }
-constexpr std::array<RecordExecutor, kind::kLimit> kTable = buildTable();
+
+// Hands a record to the executor of its operands (each module declares its
+// own; operands without an executor do not compile).
+void runRecord(DrawRecord& r) {
+    std::visit([&r](const auto& operands) { execute(r, operands); }, r.operands);
+}
 
 }  // namespace
 
-RecordExecutor executorFor(int32_t k) { return k >= 0 && k < kind::kLimit ? kTable[size_t(k)] : nullptr; }
+RecordText::RecordText(std::string_view text) {
+    const size_t n = std::min(text.size(), kMax);
+    std::memcpy(chars, text.data(), n);
+    chars[n] = '\0';
+}
 
-DrawRecord& queueRecord(int32_t k) {
-    const int32_t i = pool.take();
-    DrawRecord& r = pool[i];
-    r = DrawRecord{};
-    r.kind = k;
+DrawRecord& queueRecord() {
+    // A slot the pool hands out is always free: freeRecord cleared it.
+    DrawRecord& r = pool[pool.take()];
     r.repeat = 1;
     r.targetBitmap = commandCurrentBitmap();
     r.target = commandCurrentSurface();
     return r;
-}
-
-void setRecordText(DrawRecord& r, const char* text) {
-    const size_t n = strnlen(text, sizeof r.text - 1);
-    std::memcpy(r.text, text, n);
-    r.text[n] = '\0';
 }
 
 int32_t repeatForBitmap(int32_t number) { return number == 0 ? screen.bufferCount : 1; }
@@ -96,12 +57,9 @@ void runQueue() {
         const int32_t following = pool.next(i);
         DrawRecord& r = pool[i];
         if (r.repeat > 0) --r.repeat;
-        if (RecordExecutor run = executorFor(r.kind)) run(r);
+        runRecord(r);
         // The executor may have queued nothing (it never does), so r is still valid.
-        if (pool[i].repeat == 0) {
-            pool[i] = DrawRecord{};
-            pool.giveBack(i);
-        }
+        if (pool[i].repeat == 0) freeRecord(i);
         i = following;
     }
 }
@@ -112,10 +70,7 @@ void ageQueue() {
         const int32_t following = pool.next(i);
         DrawRecord& r = pool[i];
         if (r.repeat > 0) --r.repeat;
-        if (r.repeat == 0) {
-            r = DrawRecord{};
-            pool.giveBack(i);
-        }
+        if (r.repeat == 0) freeRecord(i);
         i = following;
     }
 }

@@ -1,7 +1,5 @@
 #include "runtime/display/drawing.h"
 
-#include <bit>
-
 #include "runtime/core/interpreter.h"
 #include "runtime/display/bitmaps.h"
 #include "runtime/display/display.h"
@@ -95,55 +93,56 @@ void repackInk() {
 
 // --- Record executors ---------------------------------------------------------
 
-void runInk(DrawRecord& r) {
+void execute(DrawRecord& r, const record::Ink& o) {
     if (!r.target) return;
     readFormatFields(*r.target);
-    setBackground(r.d);
-    setForeground(r.c);
+    setBackground(o.background);
+    setForeground(o.foreground);
 }
 
-void runBackgroundColour(DrawRecord& r) {
+void execute(DrawRecord& r, const record::BackgroundColour& o) {
     if (!r.target) return;
     readFormatFields(*r.target);
-    setBackground(r.c);
+    setBackground(o.colour);
 }
 
-void runClear(DrawRecord& r) {
+void execute(DrawRecord& r, const record::Clear&) {
     if (r.target) fillRect(*r.target, recordBounds(r), uint32_t(ink.backgroundPacked));
 }
 
-void runDot(DrawRecord& r) {
-    if (r.target) fillRect(*r.target, {r.a, r.b, r.a + 1, r.b + 1}, uint32_t(ink.foregroundPacked));
+void execute(DrawRecord& r, const record::Dot& o) {
+    if (r.target) fillRect(*r.target, {o.x, o.y, o.x + 1, o.y + 1}, uint32_t(ink.foregroundPacked));
 }
 
-void runBox(DrawRecord& r) {
-    if (r.target) fillRect(*r.target, {r.a, r.b, r.c + 1, r.d + 1}, uint32_t(ink.foregroundPacked));
+void execute(DrawRecord& r, const record::Box& o) {
+    const record::Corners& c = o.corners;
+    if (r.target) fillRect(*r.target, {c.left, c.top, c.right + 1, c.bottom + 1}, uint32_t(ink.foregroundPacked));
 }
 
-void runLine(DrawRecord& r) {
+void execute(DrawRecord& r, const record::Line& o) {
     if (!r.target) return;
     Surface& s = *r.target;
     const uint32_t value = uint32_t(ink.foregroundPacked);
-    stepLine(r.a, r.b, r.c, r.d, [&](int32_t x, int32_t y) { return fillRect(s, {x, y, x + 1, y + 1}, value); });
+    stepLine(o.x1, o.y1, o.x2, o.y2, [&](int32_t x, int32_t y) { return fillRect(s, {x, y, x + 1, y + 1}, value); });
 }
 
-void runEllipse(DrawRecord& r) {
+void execute(DrawRecord& r, const record::Ellipse& o) {
     if (!r.target) return;
     Surface& s = *r.target;
     const uint32_t value = uint32_t(ink.foregroundPacked);
-    stepEllipse(r.a, r.b, std::bit_cast<float>(r.c), std::bit_cast<float>(r.d), [&](int32_t x, int32_t y) {
+    stepEllipse(o.x, o.y, o.radiusX, o.radiusY, [&](int32_t x, int32_t y) {
         return fillRect(s, {x, y, x + 1, y + 1}, value);
     });
 }
 
-void runPoint(DrawRecord& r) {
-    if (!r.target || !r.result) return;
+void execute(DrawRecord& r, const record::Point& o) {
+    if (!r.target || !o.result) return;
     const Rect b = recordBounds(r);
-    if (r.a < 0 || r.b < 0 || r.a >= b.right || r.b >= b.bottom) return;
+    if (o.x < 0 || o.y < 0 || o.x >= b.right || o.y >= b.bottom) return;
     Surface& s = *r.target;
     readFormatFields(s);
-    if (!s.lockPixels() || r.a >= s.width() || r.b >= s.height()) return;
-    r.result->i = unpackPixel(s.pixel(r.a, r.b));
+    if (!s.lockPixels() || o.x >= s.width() || o.y >= s.height()) return;
+    o.result->i = unpackPixel(s.pixel(o.x, o.y));
 }
 
 // --- Commands -------------------------------------------------------------------
@@ -154,10 +153,10 @@ using core::Cell;
 using core::intOperand;
 using core::operand;
 
-DrawRecord& queueDrawing(int32_t k) {
-    DrawRecord& r = queueRecord(k);
+template <typename Operands>
+void queueDrawing(const Operands& operands) {
+    DrawRecord& r = queueRecord(operands);
     r.repeat = uint8_t(repeatForBitmap(r.targetBitmap));
-    return r;
 }
 
 void refreshWhenScreen() {
@@ -165,65 +164,59 @@ void refreshWhenScreen() {
 }
 
 void inkCommand() {
-    DrawRecord& r = queueDrawing(kind::ink);
-    r.c = intOperand();
-    r.d = intOperand();
+    const int32_t foreground = intOperand(), background = intOperand();
+    queueDrawing(record::Ink{foreground, background});
 }
 
 void clearScreen() {
-    queueDrawing(kind::clear);
+    queueDrawing(record::Clear{});
     if (clearScreenHook) clearScreenHook();
     refreshWhenScreen();
 }
 
 void clearScreenColour() {
-    queueDrawing(kind::backgroundColour).c = intOperand();
-    queueDrawing(kind::clear);
+    queueDrawing(record::BackgroundColour{intOperand()});
+    queueDrawing(record::Clear{});
     if (clearScreenHook) clearScreenHook();
     refreshWhenScreen();
 }
 
 void dotCommand() {
-    DrawRecord& r = queueDrawing(kind::dot);
-    r.a = intOperand();
-    r.b = intOperand();
+    const int32_t x = intOperand(), y = intOperand();
+    queueDrawing(record::Dot{x, y});
     refreshWhenScreen();
 }
 
-void fourOperands(int32_t k) {
-    DrawRecord& r = queueDrawing(k);
-    r.a = intOperand();
-    r.b = intOperand();
-    r.c = intOperand();
-    r.d = intOperand();
+void lineCommand() {
+    const int32_t x1 = intOperand(), y1 = intOperand(), x2 = intOperand(), y2 = intOperand();
+    queueDrawing(record::Line{x1, y1, x2, y2});
     refreshWhenScreen();
 }
-void lineCommand() { fourOperands(kind::line); }
-void boxCommand() { fourOperands(kind::box); }
+
+void boxCommand() {
+    const int32_t left = intOperand(), top = intOperand(), right = intOperand(), bottom = intOperand();
+    queueDrawing(record::Box{{left, top, right, bottom}});
+    refreshWhenScreen();
+}
 
 void circleCommand() {
-    DrawRecord& r = queueDrawing(kind::ellipse);
-    r.a = intOperand();
-    r.b = intOperand();
-    r.c = r.d = std::bit_cast<int32_t>(float(intOperand()));
+    const int32_t x = intOperand(), y = intOperand();
+    const float radius = float(intOperand());
+    queueDrawing(record::Ellipse{x, y, radius, radius});
     refreshWhenScreen();
 }
 
 void ellipseCommand() {
-    DrawRecord& r = queueDrawing(kind::ellipse);
-    r.a = intOperand();
-    r.b = intOperand();
-    r.c = std::bit_cast<int32_t>(float(intOperand()));
-    r.d = std::bit_cast<int32_t>(float(intOperand()));
+    const int32_t x = intOperand(), y = intOperand();
+    const float radiusX = float(intOperand()), radiusY = float(intOperand());
+    queueDrawing(record::Ellipse{x, y, radiusX, radiusY});
     refreshWhenScreen();
 }
 
 void pointFunction() {
     Cell& result = operand();
-    DrawRecord& r = queueRecord(kind::point);
-    r.result = &result;
-    r.a = intOperand();
-    r.b = intOperand();
+    const int32_t x = intOperand(), y = intOperand();
+    queueRecord(record::Point{x, y, &result});
     core::endSlice();
 }
 

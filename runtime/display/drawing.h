@@ -11,6 +11,16 @@
 namespace vantor::display {
 
 struct DrawRecord;
+namespace record {
+struct Ink;
+struct BackgroundColour;
+struct Clear;
+struct Dot;
+struct Box;
+struct Line;
+struct Ellipse;
+struct Point;
+}  // namespace record
 
 // The colours as asked (0xRRGGBB) and as packed for the format they were last packed for.
 struct InkState {
@@ -78,14 +88,14 @@ void stepEllipse(int32_t x, int32_t y, float rx, float ry, Plot&& plot) {
 inline void (*clearScreenHook)() = nullptr;
 
 // Record executors.
-void runInk(DrawRecord& r);
-void runBackgroundColour(DrawRecord& r);
-void runClear(DrawRecord& r);
-void runDot(DrawRecord& r);
-void runBox(DrawRecord& r);
-void runLine(DrawRecord& r);
-void runEllipse(DrawRecord& r);
-void runPoint(DrawRecord& r);
+void execute(DrawRecord& r, const record::Ink& o);
+void execute(DrawRecord& r, const record::BackgroundColour& o);
+void execute(DrawRecord& r, const record::Clear& o);
+void execute(DrawRecord& r, const record::Dot& o);
+void execute(DrawRecord& r, const record::Box& o);
+void execute(DrawRecord& r, const record::Line& o);
+void execute(DrawRecord& r, const record::Ellipse& o);
+void execute(DrawRecord& r, const record::Point& o);
 
 core::HandlerTable drawingHandlers();
 

@@ -106,35 +106,33 @@ void forgetImageSurfaces() {
 
 // --- Record executors ---------------------------------------------------------
 
-// Grab: c, d = right, bottom; a, b = left, top; e = store index.
-void runGrabImage(DrawRecord& r) {
+void execute(DrawRecord& r, const record::GrabImage& o) {
     if (!r.target) return;
-    if (r.a >= r.c || r.b >= r.d) return core::raiseError(504);
+    const Rect& a = o.area;
+    if (a.left >= a.right || a.top >= a.bottom) return core::raiseError(504);
     const Rect bounds = bitmapBounds(r.targetBitmap);
-    if (r.a < 0 || r.b < 0 || r.c > bounds.right || r.d > bounds.bottom || r.c > r.target->width() ||
-        r.d > r.target->height())
+    if (a.left < 0 || a.top < 0 || a.right > bounds.right || a.bottom > bounds.bottom || a.right > r.target->width() ||
+        a.bottom > r.target->height())
         return core::raiseError(503);
-    grabInto(r.e, *r.target, {r.a, r.b, r.c, r.d});
+    grabInto(o.entry, *r.target, a);
 }
 
-// Paste: a, b = x, y; e = store index.
-void runPasteImage(DrawRecord& r) {
+void execute(DrawRecord& r, const record::PasteImage& o) {
     if (!r.target) return;
     Rect bounds = bitmapBounds(r.targetBitmap);
     bounds.right = std::min(bounds.right, r.target->width());
     bounds.bottom = std::min(bounds.bottom, r.target->height());
-    pasteEntry(*r.target, bounds, store[r.e], r.a, r.b, false);
+    pasteEntry(*r.target, bounds, store[o.entry], o.x, o.y, false);
 }
 
-// Save: e = store index, text = file name.
-void runSaveImage(DrawRecord& r) {
-    const ImageEntry& e = store[r.e];
+void execute(DrawRecord&, const record::SaveImage& o) {
+    const ImageEntry& e = store[o.entry];
     if (!e.valid || !e.surface) return core::raiseError(502);
     std::unique_ptr<Surface> scratch = Surface::create(e.width, e.height, displayFormat());
     if (!scratch) return;
     pasteEntry(*scratch, scratch->bounds(), e, 0, 0, false);
     // A failed write is reported as SAVE BITMAP reports it, not lost silently.
-    if (!platform::bmp::save(*scratch, platform::files::resolvePath(r.text))) core::raiseError(1004);
+    if (!platform::bmp::save(*scratch, platform::files::resolvePath(o.file.c_str()))) core::raiseError(1004);
 }
 
 // --- Commands -------------------------------------------------------------------
@@ -154,12 +152,7 @@ void getImage() {
     e.width = right - left;
     e.height = bottom - top;
     e.valid = 0;
-    DrawRecord& r = queueRecord(kind::grabImage);
-    r.a = left;
-    r.b = top;
-    r.c = right;
-    r.d = bottom;
-    r.e = i;
+    queueRecord(record::GrabImage{i, {left, top, right, bottom}});
     core::requestRefresh();
 }
 
@@ -167,10 +160,7 @@ void pasteImage() {
     const int32_t n = intOperand(), x = intOperand(), y = intOperand();
     if (!inRange(n)) return core::raiseError(501);
     if (numbers[size_t(n)] == 0) return core::raiseError(502);
-    DrawRecord& r = queueRecord(kind::pasteImage);
-    r.a = x;
-    r.b = y;
-    r.e = numbers[size_t(n)];
+    DrawRecord& r = queueRecord(record::PasteImage{numbers[size_t(n)], x, y});
     r.repeat = uint8_t(repeatForBitmap(r.targetBitmap));
     if (commandCurrentBitmap() == 0) core::requestRefresh();
 }
@@ -203,9 +193,7 @@ void saveImage() {
     if (!inRange(n)) return core::raiseError(501);
     if (numbers[size_t(n)] == 0) return core::raiseError(502);
     if (files::pack::fileExists(name)) return core::raiseError(106);
-    DrawRecord& r = queueRecord(kind::saveImage);
-    r.e = numbers[size_t(n)];
-    setRecordText(r, name.c_str());
+    queueRecord(record::SaveImage{numbers[size_t(n)], RecordText(name)});
     core::requestRefresh();
 }
 

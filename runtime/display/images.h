@@ -12,6 +12,11 @@
 namespace vantor::display {
 
 struct DrawRecord;
+namespace record {
+struct GrabImage;
+struct PasteImage;
+struct SaveImage;
+}  // namespace record
 
 inline constexpr int32_t kMaxImageNumber = 65535;
 
@@ -53,9 +58,9 @@ inline void (*refreshImageTexture)(int32_t index) = nullptr;
 void forgetImageSurfaces();
 
 // Record executors.
-void runGrabImage(DrawRecord& r);
-void runPasteImage(DrawRecord& r);
-void runSaveImage(DrawRecord& r);
+void execute(DrawRecord& r, const record::GrabImage& o);
+void execute(DrawRecord& r, const record::PasteImage& o);
+void execute(DrawRecord& r, const record::SaveImage& o);
 
 core::HandlerTable imageHandlers();
 // Start of a run (display start): no images, entry 0 reserved.

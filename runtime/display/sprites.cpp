@@ -370,14 +370,13 @@ void rebuildPointerImages() {
 
 // --- Paste record -------------------------------------------------------------------
 
-// Paste sprite: e = item index, a, b = position.
-void runPasteSprite(DrawRecord& r) {
-    if (r.e <= 0) return core::raiseError(0);
+void execute(DrawRecord& r, const record::PasteSprite& o) {
+    if (o.item <= 0) return core::raiseError(0);
     if (!r.target) return;
     Rect bounds = bitmapBounds(r.targetBitmap);
     bounds.right = std::min(bounds.right, r.target->width());
     bounds.bottom = std::min(bounds.bottom, r.target->height());
-    drawItem(*r.target, bounds, items[r.e], r.a, r.b);
+    drawItem(*r.target, bounds, items[o.item], o.x, o.y);
 }
 
 // --- Commands -----------------------------------------------------------------------
@@ -498,10 +497,7 @@ void deleteSprite() {
 void pasteSprite() {
     const int32_t n = intOperand(), x = intOperand(), y = intOperand();
     if (!existing(n)) return;
-    DrawRecord& r = queueRecord(kind::pasteSprite);
-    r.a = x;
-    r.b = y;
-    r.e = numbers[size_t(n)];
+    DrawRecord& r = queueRecord(record::PasteSprite{numbers[size_t(n)], x, y});
     r.repeat = uint8_t(repeatForBitmap(r.targetBitmap));
     if (commandCurrentBitmap() == 0) core::requestRefresh();
 }

@@ -10,6 +10,9 @@
 namespace vantor::display {
 
 struct DrawRecord;
+namespace record {
+struct PasteSprite;
+}  // namespace record
 
 inline constexpr int32_t kMaxSpriteNumber = 65535;
 
@@ -85,7 +88,7 @@ void setMouseSource(MousePosition source);
 void rebuildPointerImages();
 
 // Record executor.
-void runPasteSprite(DrawRecord& r);
+void execute(DrawRecord& r, const record::PasteSprite& o);
 
 core::HandlerTable spriteHandlers();
 // Start of a run (display start): no items, then the pointer items.

@@ -64,11 +64,11 @@ uint32_t backgroundPixel(const platform::Surface& s) {
     return pixelOf(s, ink.backgroundRed, ink.backgroundGreen, ink.backgroundBlue);
 }
 
-void drawWith(const text::Font& font, DrawRecord& r, int32_t x, bool opaque) {
+void drawWith(const text::Font& font, DrawRecord& r, int32_t x, int32_t y, const RecordText& t, bool opaque) {
     if (!r.target) return;
     platform::Surface& s = *r.target;
     const std::optional<uint32_t> paper = opaque ? std::optional(backgroundPixel(s)) : std::nullopt;
-    font.draw(s, x, r.b, r.text, foregroundPixel(s), paper);
+    font.draw(s, x, y, t.c_str(), foregroundPixel(s), paper);
 }
 
 void refreshWhenScreen() {
@@ -81,13 +81,8 @@ const TextFontState& textFontState() { return fontState; }
 
 void consolePrint(std::string_view t, bool continueLine, bool opaque, bool wrap) {
     if (t.size() > core::kMaxString) t = t.substr(0, core::kMaxString);
-    DrawRecord& r = queueRecord(kind::printText);
-    r.a = textCursor.x;
-    r.b = textCursor.y;
-    r.opaque = opaque ? 1 : 0;
+    DrawRecord& r = queueRecord(record::PrintText{textCursor.x, textCursor.y, opaque, RecordText(t)});
     r.repeat = uint8_t(repeatForBitmap(r.targetBitmap));
-    std::memcpy(r.text, t.data(), t.size());
-    r.text[t.size()] = '\0';
     const text::Extent e = defaultFont().measure(t);
     if (continueLine) {
         textCursor.x += e.width;
@@ -108,35 +103,36 @@ bool installConsole() {
 
 // --- Record executors ---------------------------------------------------------
 
-void runPrintText(DrawRecord& r) { drawWith(systemFont(), r, r.a, r.opaque != 0); }
+void execute(DrawRecord& r, const record::PrintText& o) { drawWith(systemFont(), r, o.x, o.y, o.text, o.opaque); }
 
-void runEraseText(DrawRecord& r) {
+void execute(DrawRecord& r, const record::EraseText& o) {
     if (!r.target) return;
     platform::Surface& s = *r.target;
     const uint32_t paper = backgroundPixel(s);
-    systemFont().draw(s, r.a, r.b, r.text, paper, paper);
+    systemFont().draw(s, o.x, o.y, o.text.c_str(), paper, paper);
 }
 
-void runTextFace(DrawRecord& r) {
-    fontState.face = r.text;
+void execute(DrawRecord&, const record::TextFace& o) {
+    fontState.face = o.face.c_str();
     makeTextFont();
 }
-void runTextSize(DrawRecord& r) {
-    fontState.size = r.c;
+void execute(DrawRecord&, const record::TextSize& o) {
+    fontState.size = o.size;
     makeTextFont();
 }
-void runTextOpaque(DrawRecord&) { fontState.opaque = 1; }
-void runTextTransparent(DrawRecord&) { fontState.opaque = 0; }
-void runTextStyle(DrawRecord& r) {
-    fontState.style = r.kind - kind::textStyleNormal;
+void execute(DrawRecord&, const record::TextBackground& o) { fontState.opaque = o.opaque ? 1 : 0; }
+void execute(DrawRecord&, const record::TextStyle& o) {
+    fontState.style = o.style;
     makeTextFont();
 }
 
-void runText(DrawRecord& r) { drawWith(currentTextFont(), r, r.a, fontState.opaque != 0); }
+void execute(DrawRecord& r, const record::Text& o) {
+    drawWith(currentTextFont(), r, o.x, o.y, o.text, fontState.opaque != 0);
+}
 
-void runCentredText(DrawRecord& r) {
+void execute(DrawRecord& r, const record::CentredText& o) {
     const text::Font& font = currentTextFont();
-    drawWith(font, r, r.a - font.measure(r.text).width / 2, fontState.opaque != 0);
+    drawWith(font, r, o.x - font.measure(o.text.c_str()).width / 2, o.y, o.text, fontState.opaque != 0);
 }
 
 // --- Commands -------------------------------------------------------------------
@@ -162,12 +158,8 @@ bool accepted(InputKind k, uint8_t c) {
 
 // The erase record: the text drawn once more, opaque, in the background colour.
 void queueErase(std::string_view t, int32_t x) {
-    DrawRecord& r = queueRecord(kind::eraseText);
-    r.a = x;
-    r.b = textCursor.y;
-    r.opaque = 1;
+    DrawRecord& r = queueRecord(record::EraseText{x, textCursor.y, RecordText(t)});
     r.repeat = uint8_t(repeatForBitmap(r.targetBitmap));
-    setRecordText(r, std::string(t).c_str());
 }
 
 template <InputKind k>
@@ -220,31 +212,29 @@ void inputCommand() {
     core::interp.cursor = self;
 }
 
-void queueText(int32_t k) {
-    DrawRecord& r = queueRecord(k);
-    r.a = intOperand();
-    r.b = intOperand();
-    setRecordText(r, std::string(core::viewOf(operand())).c_str());
+template <typename Record>
+void queueText() {
+    const int32_t x = intOperand(), y = intOperand();
+    DrawRecord& r = queueRecord(Record{x, y, RecordText(core::viewOf(operand()))});
     r.repeat = uint8_t(repeatForBitmap(r.targetBitmap));
     refreshWhenScreen();
 }
-void textCommand() { queueText(kind::text); }
-void centerTextCommand() { queueText(kind::centredText); }
+void textCommand() { queueText<record::Text>(); }
+void centerTextCommand() { queueText<record::CentredText>(); }
 
 void setTextFont() {
-    DrawRecord& r = queueRecord(kind::textFace);
-    setRecordText(r, std::string(core::viewOf(operand())).c_str());
+    queueRecord(record::TextFace{RecordText(core::viewOf(operand()))});
     core::requestRefresh();
 }
 void setTextSize() {
-    queueRecord(kind::textSize).c = intOperand();
+    queueRecord(record::TextSize{intOperand()});
     core::requestRefresh();
 }
-void setTextOpaque() { queueRecord(kind::textOpaque); }
-void setTextTransparent() { queueRecord(kind::textTransparent); }
+void setTextOpaque() { queueRecord(record::TextBackground{true}); }
+void setTextTransparent() { queueRecord(record::TextBackground{false}); }
 template <int32_t style>
 void setTextStyle() {
-    queueRecord(kind::textStyleNormal + style);
+    queueRecord(record::TextStyle{style});
     core::requestRefresh();
 }
 

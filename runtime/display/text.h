@@ -11,6 +11,16 @@
 namespace vantor::display {
 
 struct DrawRecord;
+namespace record {
+struct PrintText;
+struct EraseText;
+struct TextFace;
+struct TextSize;
+struct TextBackground;
+struct TextStyle;
+struct Text;
+struct CentredText;
+}  // namespace record
 
 struct TextCursor {
     int32_t x = 0, y = 0;
@@ -35,15 +45,14 @@ void consolePrint(std::string_view text, bool continueLine, bool opaque, bool wr
 bool installConsole();
 
 // Record executors.
-void runPrintText(DrawRecord& r);
-void runEraseText(DrawRecord& r);
-void runTextFace(DrawRecord& r);
-void runTextSize(DrawRecord& r);
-void runTextOpaque(DrawRecord& r);
-void runTextTransparent(DrawRecord& r);
-void runTextStyle(DrawRecord& r);
-void runText(DrawRecord& r);
-void runCentredText(DrawRecord& r);
+void execute(DrawRecord& r, const record::PrintText& o);
+void execute(DrawRecord& r, const record::EraseText& o);
+void execute(DrawRecord& r, const record::TextFace& o);
+void execute(DrawRecord& r, const record::TextSize& o);
+void execute(DrawRecord& r, const record::TextBackground& o);
+void execute(DrawRecord& r, const record::TextStyle& o);
+void execute(DrawRecord& r, const record::Text& o);
+void execute(DrawRecord& r, const record::CentredText& o);
 
 core::HandlerTable textHandlers();
 // Start of a run: cursor home, no input in progress, text font "system", 10,

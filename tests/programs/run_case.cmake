@@ -9,6 +9,9 @@
 #                          a fresh WORK; the .out holds all runs' output in order
 #                          and line K of the .err the standard error of case K
 #                          (an empty line: none)
+# A NAME.args file beside the case gives the program's command line (CL$): its
+# first line, split at spaces as a shell would, is passed after the program
+# (not with 'rem cases:', where the case number is the command line).
 # A NAME.pixels file beside the case checks the screenshot taken at exit (of
 # the last case): one line per pixel, "X Y RRGGBB" (colour in hex as the 24-bit
 # BMP holds it), optionally followed by "~N" to allow N per channel; a line
@@ -73,6 +76,14 @@ separate_arguments(options UNIX_COMMAND "${options}")
 if(NOT "--frames" IN_LIST options)
   list(APPEND options --frames 3000)
 endif()
+set(case_arguments "")
+if(EXISTS ${case_dir}/${case_name}.args)
+  if(case_count GREATER 0)
+    message(FATAL_ERROR "${CASE}: a table of cases takes its command line from the case number, not ${case_name}.args")
+  endif()
+  file(STRINGS ${case_dir}/${case_name}.args arguments_line LIMIT_COUNT 1)
+  separate_arguments(case_arguments UNIX_COMMAND "${arguments_line}")
+endif()
 set(pixels_file ${case_dir}/${case_name}.pixels)
 if(EXISTS ${pixels_file})
   list(APPEND options --screenshot screenshot.bmp)
@@ -111,7 +122,7 @@ if(case_count GREATER 0)
     string(APPEND actual_err "${err_line}\n")
   endforeach()
 else()
-  run_program()
+  run_program(${case_arguments})
   set(actual_out "${out}")
   set(actual_err "${err}")
 endif()

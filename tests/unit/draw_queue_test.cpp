@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,12 +78,7 @@ class DrawQueue : public ::testing::Test {
 protected:
     void SetUp() override { display::resetDisplay(); }
     platform::Surface& screen() { return *display::backBuffer(); }
-    void dot(int x, int y, int repeat) {
-        display::DrawRecord& r = display::queueRecord(display::kind::dot);
-        r.a = x;
-        r.b = y;
-        r.repeat = uint8_t(repeat);
-    }
+    void dot(int x, int y, int repeat) { display::queueRecord(display::record::Dot{x, y}).repeat = uint8_t(repeat); }
 };
 
 TEST_F(DrawQueue, RecordsRunUntilTheirRepeatCountIsSpent) {
@@ -114,6 +111,45 @@ TEST_F(DrawQueue, AgeingDropsSpentRecordsWithoutDrawing) {
     EXPECT_EQ(screen().pixel(3, 3), 0u);
     EXPECT_NE(screen().pixel(4, 4), 0u);
     EXPECT_EQ(display::queueSize(), 0);
+}
+
+// Records run in command order with the operands they were queued with: each
+// shape takes the ink set just before it, the ellipse keeps its two radii apart.
+TEST_F(DrawQueue, RecordsRunInOrderWithTheirOwnOperands) {
+    namespace record = display::record;
+    const auto colourAt = [&](int x, int y) { return display::unpackPixel(screen().pixel(x, y)); };
+    display::queueRecord(record::Ink{0xFF0000, 0x0000FF});
+    display::queueRecord(record::Box{{10, 20, 12, 21}});
+    display::queueRecord(record::Ink{0x00FF00, 0});
+    display::queueRecord(record::Line{0, 40, 3, 40});
+    display::queueRecord(record::Ellipse{100, 100, 20.0f, 5.0f});
+    display::runQueue();
+    EXPECT_EQ(colourAt(10, 20), 0xFF0000);
+    EXPECT_EQ(colourAt(12, 21), 0xFF0000) << "right and bottom are inclusive";
+    EXPECT_EQ(colourAt(13, 21), 0);
+    EXPECT_EQ(colourAt(12, 22), 0);
+    EXPECT_EQ(colourAt(3, 40), 0x00FF00);
+    EXPECT_EQ(colourAt(120, 100), 0x00FF00) << "the rightmost point is radius x away";
+    EXPECT_EQ(colourAt(100, 105), 0x00FF00) << "the lowest point is radius y away";
+    EXPECT_EQ(colourAt(100, 120), 0);
+    EXPECT_EQ(display::ink.backgroundColour, 0) << "the second ink set the background too";
+}
+
+TEST(RecordText, HoldsUpTo255CharactersOfTheViewOnly) {
+    const std::string longText(300, 'x');
+    const std::string source = "name.bmp and more";
+    struct Case {
+        std::string_view text;
+        std::string expect;
+    } cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {std::string_view(longText).substr(0, 255), std::string(255, 'x')},
+        {longText, std::string(255, 'x')},
+        // A view that is not NUL-terminated ends where the view ends.
+        {std::string_view(source).substr(0, 8), "name.bmp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(display::RecordText(c.text).c_str(), c.expect) << c.text.size();
 }
 
 TEST_F(DrawQueue, PresentCountsFramesAndTogglesTheBuffer) {
