@@ -64,6 +64,22 @@ elseif(MODE STREQUAL "default_demo")
   if(NOT said OR NOT EXISTS "${CMAKE_MATCH_1}")
     message(FATAL_ERROR "the demo did not report a screenshot it wrote: '${out}'")
   endif()
+elseif(MODE STREQUAL "stdin_keyboard")
+  # `echo Ada | vantor run --headless prog.vtr`: no --echo needed to see the
+  # console, and running out of input while waiting for a key is a failure.
+  file(COPY ${SOURCE_DIR}/greet.vtr DESTINATION ${WORK})
+  file(WRITE ${WORK}/name.txt "Ada\n")
+  execute_process(COMMAND ${VANTOR} run --headless --clock virtual greet.vtr WORKING_DIRECTORY ${WORK}
+                  INPUT_FILE ${WORK}/name.txt OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 100)
+  expect_equal("output" "${out}" "name? Ada\nhello Ada\n")
+  expect_equal("standard error" "${err}" "")
+  expect_equal("exit status" "${rc}" "0")
+  file(WRITE ${WORK}/name.txt "Ad")
+  execute_process(COMMAND ${VANTOR} run --headless --clock virtual greet.vtr WORKING_DIRECTORY ${WORK}
+                  INPUT_FILE ${WORK}/name.txt OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 100)
+  expect_equal("output" "${out}" "name? ")
+  expect_equal("standard error" "${err}" "vantor: the program waits for a key, but standard input has ended\n")
+  expect_equal("exit status" "${rc}" "1")
 else()
   message(FATAL_ERROR "unknown host case ${MODE}")
 endif()
