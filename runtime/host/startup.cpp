@@ -174,11 +174,13 @@ int runProgram(Launch& launch) {
     // standard output shows the console text to whoever types.
     StdinKeyboard keyboard;
     const bool keyboardFromStdin = !launch.script && window::offscreen();
+    const bool echoBefore = core::console::echo();
     if (keyboardFromStdin) core::console::setEcho(true);
     {
         MainLoopSignals signals;
         runMainLoop(launch.script, keyboardFromStdin ? &keyboard : nullptr);
     }
+    core::console::setEcho(echoBefore);
     const int code = shutdown(true);
     return keyboard.ranOut() && code == 0 ? kInputEndedExit : code;
 }
