@@ -235,6 +235,10 @@ public:
         playing_ = true;
         al_.alSourcePlayv(1, &source_);
     }
+    void pause() override {
+        playing_ = false;
+        al_.alSourcePausev(1, &source_);
+    }
     void stop() override {
         playing_ = false;
         al_.alSourceStopv(1, &source_);
