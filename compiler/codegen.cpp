@@ -13,6 +13,7 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/resources/operand_layout.h"
+#include "compiler/include_path.h"
 
 namespace vantor::compiler {
 
@@ -1312,11 +1313,7 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
 IncludeLoader diskIncludeLoader() {
     return [](const std::string& from, const std::string& name, std::string& path, std::string& text) {
         namespace fs = std::filesystem;
-        std::string n = name;
-        for (char& c : n)
-            if (c == '\\') c = '/';
-        fs::path p(n);
-        if (p.is_relative()) p = fs::path(from).parent_path() / p;
+        const fs::path p = includePath(from, name);
         std::error_code ec;
         if (!fs::is_regular_file(p, ec)) return false;
         std::ifstream in(p, std::ios::binary);

@@ -21,7 +21,7 @@ struct CompileResult {
 CompileResult compileSource(std::string_view text, const std::string& fileName,
                             const commands::Database& db = commands::builtin(), IncludeLoader loader = {});
 
-// Reads #INCLUDE files from disk, relative to the including file's directory.
+// Reads #INCLUDE files from disk where includePath (compiler/include_path.h) finds them.
 IncludeLoader diskIncludeLoader();
 
 }  // namespace vantor::compiler

@@ -209,6 +209,7 @@ void inputCommand() {
         consolePrint(input.text + "_", true, true, false);
         refreshWhenScreen();
     }
+    vantor::input::noteKeyDemand(vantor::input::KeyDemand::Wait);
     core::interp.cursor = self;
 }
 

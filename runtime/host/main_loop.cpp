@@ -118,7 +118,7 @@ void frameWait() {
     session.lastPresent = clock::now();
 }
 
-int64_t runMainLoop(InputScript* script) {
+int64_t runMainLoop(InputScript* script, StdinKeyboard* keyboard) {
     core::resetForRun();
     steps::runAll(steps::runStart());
     pumpMessagesOccasionally();
@@ -139,6 +139,7 @@ int64_t runMainLoop(InputScript* script) {
             continue;
         }
         if (script && script->deliver(frames + 1)) continue;
+        if (keyboard && keyboard->deliver(frames + 1)) continue;
         if (options.maxFrames >= 0 && frames >= options.maxFrames && !closing) {
             // The frame budget is spent: end as if the window were closed.
             window::postMessage(Message{MessageKind::Destroy});
@@ -149,6 +150,7 @@ int64_t runMainLoop(InputScript* script) {
         core::runSlice();
         postFrameStep();
         ++frames;
+        if (keyboard) keyboard->afterFrame();
     }
 }
 

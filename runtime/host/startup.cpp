@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "runtime/core/console.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/image.h"
 #include "runtime/core/interpreter.h"
@@ -90,6 +91,10 @@ struct MainLoopSignals {
     }
 };
 
+// The exit code of a run that ended because the program waited for a key
+// after its input had ended: the program did not finish.
+constexpr int kInputEndedExit = 1;
+
 // Everything after the main loop, also reached from a failed start-up step.
 int shutdown(bool loaded) {
     if (loaded) {
@@ -165,11 +170,19 @@ int runProgram(Launch& launch) {
     if (!steps::startAll(steps::displayStart())) return shutdown(false);
     session.runDir = files::currentDir();
     core::errors.running = true;
+    // Without a window or a script, standard input is the keyboard, and
+    // standard output shows the console text to whoever types.
+    StdinKeyboard keyboard;
+    const bool keyboardFromStdin = !launch.script && window::offscreen();
+    const bool echoBefore = core::console::echo();
+    if (keyboardFromStdin) core::console::setEcho(true);
     {
         MainLoopSignals signals;
-        runMainLoop(launch.script);
+        runMainLoop(launch.script, keyboardFromStdin ? &keyboard : nullptr);
     }
-    return shutdown(true);
+    core::console::setEcho(echoBefore);
+    const int code = shutdown(true);
+    return keyboard.ranOut() && code == 0 ? kInputEndedExit : code;
 }
 
 }  // namespace vantor::host

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "runtime/core/checklist.h"
 #include "runtime/core/dispatch.h"
@@ -59,12 +60,15 @@ PointerSwitch pointerSwitch = nullptr;
 int32_t screenWidth = 640, screenHeight = 480;
 uint8_t latestCharacter = 0;
 MessagePump messagePump = nullptr;
+KeyDemand keyDemand = KeyDemand::None;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+void noteRead() { noteKeyDemand(KeyDemand::Read); }
 
 void fresh() {
     if (core::interp.pollNeeded) {
@@ -79,6 +83,7 @@ bool keyDown(int code) { return (in.keys[code] & 128) != 0; }
 
 void inkey() {
     core::Cell& result = operand();
+    noteRead();
     if (!core::interp.automaticRefresh && messagePump) messagePump();
     const char c = static_cast<char>(latestCharacter);
     core::storeString(result, c ? std::string_view(&c, 1) : std::string_view(""));
@@ -86,6 +91,7 @@ void inkey() {
 
 void scancode() {
     core::Cell& result = operand();
+    noteRead();
     fresh();
     result.i = 0;
     for (int code = 0; code < 256; ++code)
@@ -99,6 +105,7 @@ void scancode() {
 void keystate() {
     core::Cell& result = operand();
     const int32_t code = core::intOperand();
+    noteRead();
     fresh();
     result.i = code >= 0 && code < 256 && keyDown(code) ? 1 : 0;
 }
@@ -106,23 +113,27 @@ void keystate() {
 template <int A, int B = A>
 void namedKey() {
     core::Cell& result = operand();
+    noteRead();
     fresh();
     result.i = keyDown(A) || keyDown(B) ? 1 : 0;
 }
 
 // Completes once the watched state has been seen set and has then gone;
-// otherwise runs again next frame.
-void waitFor(bool& latch, bool set) {
+// otherwise runs again next frame (and returns false).
+bool waitFor(bool& latch, bool set) {
     if (latch && !set) {
         latch = false;
-        return;
+        return true;
     }
     if (set) latch = true;
     --core::interp.cursor;
     core::endSlice();
+    return false;
 }
 
-void waitKey() { waitFor(in.waitKeyLatch, latestCharacter != 0); }
+void waitKey() {
+    if (!waitFor(in.waitKeyLatch, latestCharacter != 0)) noteKeyDemand(KeyDemand::Wait);
+}
 void suspendForMouse() { waitFor(in.waitMouseLatch, in.buttons != 0); }
 
 // --- Mouse ---
@@ -576,6 +587,9 @@ uint8_t lastCharacter() { return latestCharacter; }
 void setLastCharacter(uint8_t c) { latestCharacter = c; }
 void setMessagePump(MessagePump pump) { messagePump = pump; }
 
+void noteKeyDemand(KeyDemand demand) { keyDemand = std::max(keyDemand, demand); }
+KeyDemand takeKeyDemand() { return std::exchange(keyDemand, KeyDemand::None); }
+
 core::HandlerTable inputHandlers() { return kHandlers; }
 
 void resetInput() {
@@ -583,6 +597,7 @@ void resetInput() {
     in.waitMouseLatch = false;
     in.pointerShown = true;
     in.moveX = in.moveY = 0;
+    keyDemand = KeyDemand::None;
 }
 
 }  // namespace vantor::input

@@ -32,6 +32,15 @@ void setLastCharacter(uint8_t c);
 using MessagePump = void (*)();
 void setMessagePump(MessagePump pump);
 
+// What the program asked of the keyboard since the host last took it: Read
+// for a query (INKEY$, SCANCODE, KEYSTATE, the named keys), Wait while a
+// command waits for a key (INPUT, WAIT KEY, SUSPEND FOR KEY). The keyboard of
+// standard input hands characters over on demand, and ends a program that
+// waits for a key once the input has ended.
+enum class KeyDemand : uint8_t { None, Read, Wait };
+void noteKeyDemand(KeyDemand demand);  // keeps the strongest since the last take
+KeyDemand takeKeyDemand();             // returns it and clears it
+
 // --- The runtime's own mouse pointer (drawn by the sprite engine) ---
 int32_t mouseX();
 int32_t mouseY();

@@ -9,13 +9,9 @@
 
 namespace vantor::platform::files {
 
-// Maps a program's path onto the disk: `\` and `/` both separate components,
-// a drive letter followed by a separator ("C:\") stands for the root and one
-// without a separator ("C:name") for the current directory; each component
-// that does not exist under its exact name is matched against the directory's
-// entries in any letter case (the first such entry in name order wins). Parts
-// that match nothing are kept as given, so a path for a new file comes out
-// usable too.
+// Maps a program's path onto the disk relative to the current directory:
+// `\` separators, drive letters, any letter case (paths::resolveWindowsPath in
+// runtime/resources/windows_path.h, which the compiler's #INCLUDE uses too).
 std::string resolvePath(std::string_view path);
 
 // The process's private temp directory (mode 0700, created on first use under

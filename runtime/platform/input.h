@@ -25,6 +25,14 @@ void keyEvent(int sdlScancode, bool down);
 // Current key bytes: 128 while down.
 void readKeyboard(std::array<uint8_t, 256>& keys);
 
+// --- Standard input as the keyboard (when there is no window) ---
+
+// Appends to `out` what standard input holds now, at most `limit` bytes, never
+// waiting for more. Returns false once it has ended: end of file, a read
+// error, or no standard input at all. A terminal that belongs to another
+// process group (a background job) gives nothing and has not ended.
+bool readStandardInput(std::string& out, size_t limit);
+
 // --- Mouse ---
 
 // The pointer moved to (x, y) in display pixels; movement is measured from the

@@ -22,6 +22,8 @@
 # driver as the remembered card, so no run tests the card at start, unless a
 # NAME.win.ini beside the case gives the settings instead (an empty one makes
 # the run a machine's first).
+# A NAME.stdin beside the case is the run's standard input (the keyboard of a
+# run without a script); without one, standard input is empty.
 # With the environment variable VANTOR_UPDATE_EXPECTATIONS=1 the actual output
 # is written to the .out (and to the .err when there was standard error).
 cmake_minimum_required(VERSION 3.20)
@@ -85,6 +87,10 @@ if(EXISTS ${case_dir}/${case_name}.args)
   separate_arguments(case_arguments UNIX_COMMAND "${arguments_line}")
 endif()
 set(pixels_file ${case_dir}/${case_name}.pixels)
+set(stdin_file ${case_dir}/${case_name}.stdin)
+if(NOT EXISTS ${stdin_file})
+  set(stdin_file /dev/null)
+endif()
 if(EXISTS ${pixels_file})
   list(APPEND options --screenshot screenshot.bmp)
 endif()
@@ -95,6 +101,7 @@ function(run_program)
   execute_process(
     COMMAND ${VANTOR} run --headless --clock virtual --echo ${options} ${case_name}.vtr ${ARGN}
     WORKING_DIRECTORY ${WORK}
+    INPUT_FILE ${stdin_file}
     OUTPUT_VARIABLE run_out
     ERROR_VARIABLE run_err
     RESULT_VARIABLE run_rc

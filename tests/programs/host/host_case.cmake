@@ -64,6 +64,25 @@ elseif(MODE STREQUAL "default_demo")
   if(NOT said OR NOT EXISTS "${CMAKE_MATCH_1}")
     message(FATAL_ERROR "the demo did not report a screenshot it wrote: '${out}'")
   endif()
+elseif(MODE STREQUAL "stdin_keyboard")
+  # `echo Ada | vantor run --headless prog.vtr`: no --echo needed to see the
+  # console, and running out of input while waiting for a key is a failure.
+  file(COPY ${SOURCE_DIR}/greet.vtr DESTINATION ${WORK})
+  foreach(fed "Ada\n|name? Ada\nhello Ada\n||0"
+              "Ad|name? |vantor: the program waits for a key, but standard input has ended\n|1")
+    string(REPLACE "|" ";" fed "${fed}")
+    list(GET fed 0 input)
+    list(GET fed 1 expected_out)
+    list(GET fed 2 expected_err)
+    list(GET fed 3 expected_rc)
+    file(WRITE ${WORK}/input.txt "${input}")
+    execute_process(COMMAND ${VANTOR} run --headless --clock virtual greet.vtr WORKING_DIRECTORY ${WORK}
+                    INPUT_FILE ${WORK}/input.txt OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+                    TIMEOUT 100)
+    expect_equal("output fed '${input}'" "${out}" "${expected_out}")
+    expect_equal("standard error fed '${input}'" "${err}" "${expected_err}")
+    expect_equal("exit status fed '${input}'" "${rc}" "${expected_rc}")
+  endforeach()
 else()
   message(FATAL_ERROR "unknown host case ${MODE}")
 endif()
