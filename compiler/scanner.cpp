@@ -6,26 +6,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/resources/operand_layout.h"
+
 namespace vantor::compiler {
 
 namespace {
 
-// Letters and digits are ASCII ones (the programs never change the C locale).
-bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || (c >= '0' && c <= '9'); }
-bool isIdentStart(char c) { return isAsciiAlpha(c); }
-
-}  // namespace
-
-bool isWordChar(char c) { return isAsciiAlnum(c) || c == '_' || c == '$' || c == '#'; }
-bool isIdentChar(char c) { return isAsciiAlnum(c) || c == '_'; }
-
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return chars::is(c, chars::Blank); }
+bool isDigit(char c) { return chars::is(c, chars::Digit); }
+bool isIdentStart(char c) { return chars::is(c, chars::Alpha); }
 
 char upperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+constexpr std::string_view kKeywords[kw::Count] = {
+    "IF",    "THEN",     "ELSE",     "ENDIF",       "DO",           "LOOP",   "WHILE", "ENDWHILE", "REPEAT",
+    "UNTIL", "FOR",      "TO",       "STEP",        "NEXT",         "EXIT",   "GOTO",  "GOSUB",    "RETURN",
+    "END",   "STOP",     "FUNCTION", "ENDFUNCTION", "EXITFUNCTION", "DATA",   "READ",  "RESTORE",  "PRINT",
+    "INPUT", "INC",      "DEC",      "DIM",         "UNDIM",        "LET",    "AND",   "OR",       "NOT",
+    "REM",   "REMSTART", "REMEND",   "SAVE ARRAY",  "LOAD ARRAY",   "INCLUDE"};
 
 // Splits a database name into words; false for names that cannot be written in
 // source as words (operators, the comment marker).
@@ -49,11 +47,36 @@ bool splitName(const std::string& name, std::vector<std::string>& words, bool& f
 
 }  // namespace
 
+std::string_view keywordText(int keyword) { return kKeywords[size_t(keyword)]; }
+
+int keywordOf(std::string_view word) {
+    for (int k = 0; k < kw::Count; ++k)
+        if (kKeywords[size_t(k)] == word) return k;
+    return -1;
+}
+
 NameIndex::NameIndex(const commands::Database& db) {
+    for (const commands::Command& c : db.commands) {
+        Overloads& o = overloads_[c.name];
+        o.name = c.name;
+        o.function = c.isFunction();
+        o.list.push_back(&c);
+    }
+    if (!db.byCode(commands::code::IntVal)) {
+        intVal_.name = "VAL[";
+        intVal_.code = commands::code::IntVal;
+        intVal_.signature = "LS";
+        Overloads& o = overloads_[intVal_.name];
+        o.name = intVal_.name;
+        o.function = true;
+        o.list.push_back(&intVal_);
+    }
     for (const commands::Command& c : db.commands) {
         Entry e;
         if (!splitName(c.name, e.words, e.function)) continue;
         e.name = c.name;
+        e.overloads = &overloads_.find(c.name)->second;
+        e.keyword = keywordOf(c.name);
         auto& list = byFirstWord_[e.words.front()];
         bool dup = std::any_of(list.begin(), list.end(), [&](const Entry& x) { return x.name == e.name; });
         if (!dup) list.push_back(std::move(e));
@@ -77,14 +100,28 @@ const std::vector<NameIndex::Entry>* NameIndex::candidates(std::string_view word
     return it == byFirstWord_.end() ? nullptr : &it->second;
 }
 
-Scanner::Scanner(std::string_view text, int file, std::vector<Diagnostic>& diagnostics)
-    : src_(text), upper_(text), file_(file), diagnostics_(diagnostics) {
-    for (char& c : upper_) c = upperChar(c);
+const Overloads& NameIndex::overloads(std::string_view name) const {
+    auto it = overloads_.find(name);
+    return it == overloads_.end() ? none_ : it->second;
 }
+
+Names::Names(const NameIndex& index) : index_(index) {
+    for (std::string_view k : kKeywords) intern(k);
+}
+
+std::string upperCased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = upperChar(c);
+    return upper;
+}
+
+Scanner::Scanner(std::string_view text, std::string_view upper, int file, Names& names,
+                 std::vector<Diagnostic>& diagnostics)
+    : src_(text), upper_(upper), file_(file), names_(names), diagnostics_(diagnostics) {}
 
 bool Scanner::wordAt(size_t off, std::string_view w) const {
     if (off + w.size() > src_.size()) return false;
-    if (std::string_view(upper_).substr(off, w.size()) != w) return false;
+    if (upper_.substr(off, w.size()) != w) return false;
     return off + w.size() == src_.size() || !isWordChar(src_[off + w.size()]);
 }
 
@@ -231,7 +268,8 @@ Token Scanner::scan() {
         while (p_ < src_.size() && isIdentChar(src_[p_])) ++p_;
         if (p_ < src_.size() && (src_[p_] == '#' || src_[p_] == '$')) ++p_;
         t.kind = Tok::Ident;
-        t.text = std::string_view(upper_).substr(start, p_ - start);
+        t.text = upper_.substr(start, p_ - start);
+        t.name = names_.intern(t.text);
         t.end = p_;
         return t;
     }
@@ -299,7 +337,7 @@ const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool function
     if (pendingNewline_ || p_ >= src_.size() || !isWordChar(src_[p_])) return nullptr;
     size_t e = p_;
     while (e < src_.size() && isWordChar(src_[e])) ++e;
-    const auto* list = names.candidates(std::string_view(upper_).substr(p_, e - p_));
+    const auto* list = names.candidates(upper_.substr(p_, e - p_));
     if (!list) return nullptr;
     for (const NameIndex::Entry& entry : *list) {
         if (entry.function != functions) continue;
