@@ -32,13 +32,13 @@ inline Type typeOfName(std::string_view name) {
 
 enum class Op { Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Not, Neg };
 
-// Syntax nodes are placed in the compilation's arena (NodeArena): dropping a
-// node runs its destructor, and the arena releases all the memory at once.
+// Syntax nodes are placed in the compilation's arena (NodeArena), and so is
+// everything they hold (lists in arena memory, views into the compilation's
+// texts): dropping a node has nothing to release, and the arena releases all
+// the memory at once.
 struct DestroyNode {
     template <class T>
-    void operator()(T* node) const {
-        node->~T();
-    }
+    void operator()(T*) const {}
 };
 template <class T>
 using NodePtr = std::unique_ptr<T, DestroyNode>;

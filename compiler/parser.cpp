@@ -44,8 +44,16 @@ private:
     // The database name at the token `t` just peeked at, stepped over; a name
     // that begins no database name is turned away by its interned number.
     const NameIndex::Entry* matchName(const Token& t, bool functions) {
-        if (t.kind == Tok::Ident && (t.end >= src_.size() || !isWordChar(src_[t.end])) && !ctx_.idents.commands(t.name))
+        if (t.kind == Tok::Ident && (t.end >= src_.size() || !isWordChar(src_[t.end]))) {
+            // The word is the identifier: its candidates are known by its number.
+            const std::vector<NameIndex::Entry>* list = ctx_.idents.commands(t.name);
+            if (!list) return nullptr;
+            const size_t save = sc_.offset();
+            sc_.seek(t.end - t.text.size());
+            if (const NameIndex::Entry* e = sc_.matchAt(*list, functions)) return e;
+            sc_.seek(save);
             return nullptr;
+        }
         return sc_.matchName(*ctx_.names, functions);
     }
     bool isWord(const Token& t, int keyword) const { return t.kind == Tok::Ident && t.name == keyword; }

@@ -125,7 +125,7 @@ bool Scanner::wordAt(size_t off, std::string_view w) const {
     return off + w.size() == src_.size() || !isWordChar(src_[off + w.size()]);
 }
 
-void Scanner::skipBlanks() {
+void Scanner::skipComments() {
     for (;;) {
         while (p_ < src_.size() && isBlank(src_[p_])) ++p_;
         if (p_ >= src_.size()) return;
@@ -276,6 +276,22 @@ Token Scanner::scan() {
     return single(Tok::Bad);
 }
 
+namespace {
+
+// strtod on a view: the digits are copied to a terminated buffer, on the stack
+// when they fit.
+double parseDouble(std::string_view digits) {
+    char small[64];
+    if (digits.size() < sizeof small) {
+        std::memcpy(small, digits.data(), digits.size());
+        small[digits.size()] = 0;
+        return std::strtod(small, nullptr);
+    }
+    return std::strtod(std::string(digits).c_str(), nullptr);
+}
+
+}  // namespace
+
 Token Scanner::number(Token& t) {
     const size_t start = p_;
     if (src_[p_] == '0' && p_ + 1 < src_.size() && (src_[p_ + 1] == 'x' || src_[p_ + 1] == 'X')) {
@@ -319,8 +335,7 @@ Token Scanner::number(Token& t) {
     t.end = p_;
     if (isFloat) {
         t.kind = Tok::Float;
-        const std::string text(src_.substr(start, p_ - start));
-        const double d = std::strtod(text.c_str(), nullptr);
+        const double d = parseDouble(src_.substr(start, p_ - start));
         if (!std::isfinite(float(d))) fail(t.pos, "float literal out of range");
         t.f = float(d);
         return t;
@@ -338,8 +353,11 @@ const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool function
     size_t e = p_;
     while (e < src_.size() && isWordChar(src_[e])) ++e;
     const auto* list = names.candidates(upper_.substr(p_, e - p_));
-    if (!list) return nullptr;
-    for (const NameIndex::Entry& entry : *list) {
+    return list ? matchAt(*list, functions) : nullptr;
+}
+
+const NameIndex::Entry* Scanner::matchAt(const std::vector<NameIndex::Entry>& list, bool functions) {
+    for (const NameIndex::Entry& entry : list) {
         if (entry.function != functions) continue;
         size_t q = p_;
         bool ok = true;

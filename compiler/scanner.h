@@ -14,6 +14,27 @@
 
 namespace vantor::compiler {
 
+// Character classes, by table.
+namespace chars {
+enum : uint8_t { Blank = 1, Digit = 2, Alpha = 4, Ident = 8, Word = 16, CommentStart = 32 };
+inline constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c : {' ', '\t', '\r', '\f', '\v'}) t[size_t(c)] = Blank;
+    for (int c = '0'; c <= '9'; ++c) t[size_t(c)] = Digit | Ident | Word;
+    for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] = t[size_t(c + 32)] = Alpha | Ident | Word;
+    t['_'] = Ident | Word;
+    t['$'] = t['#'] = Word;
+    t['R'] |= CommentStart;  // REM, REMSTART (the scanner looks at the upper-cased text)
+    t['r'] |= CommentStart;
+    t['`'] = CommentStart;
+    return t;
+}();
+inline bool is(char c, uint8_t cls) { return kClass[uint8_t(c)] & cls; }
+}  // namespace chars
+
+inline bool isWordChar(char c) { return chars::is(c, chars::Word); }
+inline bool isIdentChar(char c) { return chars::is(c, chars::Ident); }
+
 // All overloads of one database name, in database order.
 struct Overloads {
     std::string name;  // the database name ("PRINT", "SIN[", "+[")
@@ -143,7 +164,15 @@ private:
         const std::vector<NameIndex::Entry>* list = nullptr;
     };
     const NameIndex& index_;
-    std::unordered_map<std::string_view, int> ids_;
+    // Names are short: a byte-at-a-time hash (FNV-1a) beats the library's.
+    struct ShortHash {
+        size_t operator()(std::string_view s) const {
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (const char c : s) h = (h ^ uint8_t(c)) * 0x100000001b3ull;
+            return size_t(h);
+        }
+    };
+    std::unordered_map<std::string_view, int, ShortHash> ids_;
     std::vector<std::string_view> texts_;
     std::vector<Commands> commands_;
 };
@@ -194,7 +223,10 @@ public:
 
     // Skips blanks and comments, but not line ends. A REMSTART block counts as
     // a line end, left pending for next().
-    void skipBlanks();
+    void skipBlanks() {
+        while (p_ < src_.size() && chars::is(src_[p_], chars::Blank)) ++p_;
+        if (p_ < src_.size() && chars::is(src_[p_], chars::CommentStart)) skipComments();
+    }
     Pos here() {
         skipBlanks();
         return posAt(p_);
@@ -205,6 +237,8 @@ public:
     // Functions must be followed by '(' (which is consumed); commands end at a
     // word boundary.
     const NameIndex::Entry* matchName(const NameIndex& names, bool functions);
+    // The same among `list`, the candidates for the word at the cursor.
+    const NameIndex::Entry* matchAt(const std::vector<NameIndex::Entry>& list, bool functions);
     // Skips to the next line after an error, unless the text since
     // `statementStart` already ended its line.
     void recover(size_t statementStart);
@@ -219,6 +253,7 @@ public:
     [[noreturn]] void fail(Pos pos, std::string message) const { throw ParseError{pos, std::move(message)}; }
 
 private:
+    void skipComments();
     Pos posAt(size_t off) const { return Pos{file_, line_, int(off - lineStart_) + 1}; }
     bool lookingAt() const { return ahead_.valid && ahead_.from == p_ && ahead_.fromPending == pendingNewline_; }
     void lookAhead();
@@ -249,22 +284,5 @@ private:
     } ahead_;
 };
 
-// Character classes, by table.
-namespace chars {
-enum : uint8_t { Blank = 1, Digit = 2, Alpha = 4, Ident = 8, Word = 16 };
-inline constexpr std::array<uint8_t, 256> kClass = [] {
-    std::array<uint8_t, 256> t{};
-    for (int c : {' ', '\t', '\r', '\f', '\v'}) t[size_t(c)] = Blank;
-    for (int c = '0'; c <= '9'; ++c) t[size_t(c)] = Digit | Ident | Word;
-    for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] = t[size_t(c + 32)] = Alpha | Ident | Word;
-    t['_'] = Ident | Word;
-    t['$'] = t['#'] = Word;
-    return t;
-}();
-inline bool is(char c, uint8_t cls) { return kClass[uint8_t(c)] & cls; }
-}  // namespace chars
-
-inline bool isWordChar(char c) { return chars::is(c, chars::Word); }
-inline bool isIdentChar(char c) { return chars::is(c, chars::Ident); }
 
 }  // namespace vantor::compiler
