@@ -134,7 +134,7 @@ void Scanner::skipComments() {
             p_ = std::min(src_.find('\n', p_), src_.size());
             return;
         }
-        if (c != 'R' || !wordAt(p_, "REM") && !wordAt(p_, "REMSTART")) return;
+        if (c != 'R' || (!wordAt(p_, "REM") && !wordAt(p_, "REMSTART"))) return;
         if (wordAt(p_, "REM")) {
             p_ = std::min(src_.find('\n', p_), src_.size());
             return;
@@ -168,7 +168,7 @@ void Scanner::lookAhead() {
     const bool fromPending = pendingNewline_;
     const int line = line_;
     const size_t lineStart = lineStart_;
-    ahead_.token = scan();
+    scan(ahead_.token);
     ahead_.valid = true;
     ahead_.from = from;
     ahead_.fromPending = fromPending;
@@ -182,20 +182,20 @@ void Scanner::lookAhead() {
     pendingNewline_ = fromPending;
 }
 
-Token Scanner::scan() {
+void Scanner::scan(Token& t) {
     skipBlanks();
-    Token t;
+    t = Token{};
     t.pos = posAt(p_);
     if (pendingNewline_) {
         pendingNewline_ = false;
         t.kind = Tok::Newline;
         t.end = p_;
-        return t;
+        return;
     }
     if (p_ >= src_.size()) {
         t.kind = Tok::End;
         t.end = p_;
-        return t;
+        return;
     }
     const char c = src_[p_];
     auto single = [&](Tok k) {
@@ -203,7 +203,6 @@ Token Scanner::scan() {
         t.text = src_.substr(p_, 1);
         ++p_;
         t.end = p_;
-        return t;
     };
     switch (c) {
         case '\n':
@@ -212,7 +211,7 @@ Token Scanner::scan() {
             lineStart_ = p_;
             t.kind = Tok::Newline;
             t.end = p_;
-            return t;
+            return;
         case ':': return single(Tok::Colon);
         case ',': return single(Tok::Comma);
         case ';': return single(Tok::Semicolon);
@@ -232,7 +231,7 @@ Token Scanner::scan() {
             t.kind = Tok::Op;
             t.text = src_.substr(start, p_ - start);
             t.end = p_;
-            return t;
+            return;
         }
         case '"': {
             const size_t start = ++p_;
@@ -244,7 +243,7 @@ Token Scanner::scan() {
             if (t.text.find('\0') != std::string_view::npos) fail(t.pos, "string literal contains a NUL byte");
             t.kind = Tok::String;
             t.end = p_;
-            return t;
+            return;
         }
         case '%': {
             const size_t start = ++p_;
@@ -258,22 +257,26 @@ Token Scanner::scan() {
             t.kind = Tok::Int;
             t.i = int64_t(int32_t(uint32_t(v)));
             t.end = p_;
-            return t;
+            return;
         }
         default: break;
     }
     if (isDigit(c) || (c == '.' && p_ + 1 < src_.size() && isDigit(src_[p_ + 1]))) return number(t);
     if (isIdentStart(c)) {
+        // upper_ ends in a NUL, which no class holds: the loop needs no bounds check.
+        const char* u = upper_.data();
         const size_t start = p_;
-        while (p_ < src_.size() && isIdentChar(src_[p_])) ++p_;
-        if (p_ < src_.size() && (src_[p_] == '#' || src_[p_] == '$')) ++p_;
+        size_t q = start + 1;
+        while (isIdentChar(u[q])) ++q;
+        if (q < upper_.size() && (u[q] == '#' || u[q] == '$')) ++q;
+        p_ = q;
         t.kind = Tok::Ident;
-        t.text = upper_.substr(start, p_ - start);
+        t.text = upper_.substr(start, q - start);
         t.name = names_.intern(t.text);
-        t.end = p_;
-        return t;
+        t.end = q;
+        return;
     }
-    return single(Tok::Bad);
+    single(Tok::Bad);
 }
 
 namespace {
@@ -292,7 +295,7 @@ double parseDouble(std::string_view digits) {
 
 }  // namespace
 
-Token Scanner::number(Token& t) {
+void Scanner::number(Token& t) {
     const size_t start = p_;
     if (src_[p_] == '0' && p_ + 1 < src_.size() && (src_[p_ + 1] == 'x' || src_[p_ + 1] == 'X')) {
         p_ += 2;
@@ -308,43 +311,45 @@ Token Scanner::number(Token& t) {
         t.kind = Tok::Int;
         t.i = int64_t(int32_t(uint32_t(v)));
         t.end = p_;
-        return t;
+        return;
     }
     bool isFloat = false;
     // Integer digits accumulate as they are scanned; more than 11 digits is
-    // too large whatever they are.
+    // too large whatever they are. upper_ ends in a NUL, which is no digit.
+    const char* u = upper_.data();
+    size_t q = p_;
     int64_t whole = 0;
-    while (p_ < src_.size() && isDigit(src_[p_])) {
-        if (p_ - start < 12) whole = whole * 10 + (src_[p_] - '0');
-        ++p_;
+    while (isDigit(u[q])) {
+        if (q - start < 12) whole = whole * 10 + (u[q] - '0');
+        ++q;
     }
-    if (p_ < src_.size() && src_[p_] == '.') {
+    if (u[q] == '.' && q < upper_.size()) {
         isFloat = true;
-        ++p_;
-        while (p_ < src_.size() && isDigit(src_[p_])) ++p_;
+        ++q;
+        while (isDigit(u[q])) ++q;
     }
-    if (p_ < src_.size() && (src_[p_] == 'e' || src_[p_] == 'E')) {
-        size_t q = p_ + 1;
-        if (q < src_.size() && (src_[q] == '+' || src_[q] == '-')) ++q;
-        if (q < src_.size() && isDigit(src_[q])) {
+    if (u[q] == 'E' && q < upper_.size()) {
+        size_t e = q + 1;
+        if (u[e] == '+' || u[e] == '-') ++e;
+        if (isDigit(u[e])) {
             isFloat = true;
-            p_ = q;
-            while (p_ < src_.size() && isDigit(src_[p_])) ++p_;
+            q = e;
+            while (isDigit(u[q])) ++q;
         }
     }
+    p_ = q;
     t.end = p_;
     if (isFloat) {
         t.kind = Tok::Float;
         const double d = parseDouble(src_.substr(start, p_ - start));
         if (!std::isfinite(float(d))) fail(t.pos, "float literal out of range");
         t.f = float(d);
-        return t;
+        return;
     }
     t.kind = Tok::Int;
     if (p_ - start > 11) fail(t.pos, "integer literal larger than 2147483647");
     t.i = whole;
     if (t.i > 2147483648LL) fail(t.pos, "integer literal larger than 2147483647");
-    return t;
 }
 
 const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool functions) {

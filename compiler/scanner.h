@@ -172,7 +172,15 @@ private:
             return size_t(h);
         }
     };
-    std::unordered_map<std::string_view, int, ShortHash> ids_;
+    struct ShortEqual {
+        bool operator()(std::string_view a, std::string_view b) const {
+            if (a.size() != b.size()) return false;
+            for (size_t k = 0; k < a.size(); ++k)
+                if (a[k] != b[k]) return false;
+            return true;
+        }
+    };
+    std::unordered_map<std::string_view, int, ShortHash, ShortEqual> ids_;
     std::vector<std::string_view> texts_;
     std::vector<Commands> commands_;
 };
@@ -201,15 +209,20 @@ class Scanner {
 public:
     // `diagnostics` receives the one error reported without stopping (an
     // unclosed REMSTART block).
-    // `upper` is `text` with ASCII letters upper-cased; both must outlive the
-    // syntax tree (names and string literals are views into them).
+    // `upper` is `text` with ASCII letters upper-cased, followed by a NUL (a
+    // std::string's); both must outlive the syntax tree (names and string
+    // literals are views into them).
     Scanner(std::string_view text, std::string_view upper, int file, Names& names,
             std::vector<Diagnostic>& diagnostics);
 
     // The next token, consumed or not. The one peeked at is kept, so the
     // parser's many looks at it cost a comparison each.
     Token next() {
-        if (!lookingAt()) return scan();
+        if (!lookingAt()) {
+            Token t;
+            scan(t);
+            return t;
+        }
         p_ = ahead_.after;
         line_ = ahead_.line;
         lineStart_ = ahead_.lineStart;
@@ -224,7 +237,7 @@ public:
     // Skips blanks and comments, but not line ends. A REMSTART block counts as
     // a line end, left pending for next().
     void skipBlanks() {
-        while (p_ < src_.size() && chars::is(src_[p_], chars::Blank)) ++p_;
+        while (chars::is(upper_.data()[p_], chars::Blank)) ++p_;  // the NUL after upper_ is no blank
         if (p_ < src_.size() && chars::is(src_[p_], chars::CommentStart)) skipComments();
     }
     Pos here() {
@@ -257,8 +270,8 @@ private:
     Pos posAt(size_t off) const { return Pos{file_, line_, int(off - lineStart_) + 1}; }
     bool lookingAt() const { return ahead_.valid && ahead_.from == p_ && ahead_.fromPending == pendingNewline_; }
     void lookAhead();
-    Token scan();
-    Token number(Token& t);
+    void scan(Token& t);
+    void number(Token& t);
 
     std::string_view src_;
     std::string_view upper_;  // src_ with ASCII letters upper-cased
@@ -283,6 +296,5 @@ private:
         bool pending = false;
     } ahead_;
 };
-
 
 }  // namespace vantor::compiler
