@@ -54,6 +54,8 @@ private:
             sc_.seek(save);
             return nullptr;
         }
+        // Most numbers begin no name (a few names begin with a digit).
+        if (t.kind != Tok::Ident && !t.text.empty() && !ctx_.names->mayBegin(t.text[0])) return nullptr;
         return sc_.matchName(*ctx_.names, functions);
     }
     bool isWord(const Token& t, int keyword) const { return t.kind == Tok::Ident && t.name == keyword; }

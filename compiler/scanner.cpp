@@ -106,6 +106,9 @@ const Overloads& NameIndex::overloads(std::string_view name) const {
 }
 
 Names::Names(const NameIndex& index) : index_(index) {
+    // Short chains: the table does not keep hashes, and walking a chain hashes its names again.
+    ids_.max_load_factor(0.25f);
+    ids_.reserve(1024);
     for (std::string_view k : kKeywords) intern(k);
 }
 
@@ -339,6 +342,7 @@ void Scanner::number(Token& t) {
     }
     p_ = q;
     t.end = p_;
+    t.text = src_.substr(start, q - start);
     if (isFloat) {
         t.kind = Tok::Float;
         const double d = parseDouble(src_.substr(start, p_ - start));

@@ -56,6 +56,8 @@ public:
     };
     // Candidates whose first word is `word` (upper case), longest first.
     const std::vector<Entry>* candidates(std::string_view word) const;
+    // Whether some name's first word begins with `c` (upper case).
+    bool mayBegin(char c) const { return lengthsByFirst_[uint8_t(c)] != 0; }
     // The overloads of a database name; an empty list when there are none.
     const Overloads& overloads(std::string_view name) const;
 
