@@ -17,8 +17,10 @@ std::vector<uint8_t> writeImage(const ImageContents& img) {
     constexpr int kDataStart = 1024;
     std::vector<uint8_t> out(size_t(kDataStart) * 4, 0);
     // Room for every word and a word per string; long strings and DATA may still grow it.
-    out.reserve(out.size() + 4 * (img.intConstants.size() + img.floatConstants.size() + 2 * img.data.size() +
-                                  img.code.size() + img.stringConstants.size()) + 64);
+    out.reserve(out.size() +
+                4 * (img.intConstants.size() + img.floatConstants.size() + 2 * img.data.size() + img.code.size() +
+                     img.stringConstants.size()) +
+                64);
     int32_t h[11] = {};
     h[0] = 1;
     h[1] = kDataStart;
