@@ -18,6 +18,8 @@ struct Pos {
     int col = 1;
 };
 
+struct Overloads;
+
 // Value types of the language; the letters match the database signatures.
 enum class Type : char { Int = 'L', Float = 'F', String = 'S', None = 0 };
 
@@ -30,19 +32,20 @@ inline Type typeOfName(std::string_view name) {
 
 enum class Op { Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Not, Neg };
 
-// Syntax nodes are placed in the compilation's arena (NodeArena): dropping a
-// node runs its destructor, and the arena releases all the memory at once.
+// Syntax nodes are placed in the compilation's arena (NodeArena), and so is
+// everything they hold (lists in arena memory, views into the compilation's
+// texts): dropping a node has nothing to release, and the arena releases all
+// the memory at once.
 struct DestroyNode {
     template <class T>
-    void operator()(T* node) const {
-        node->~T();
-    }
+    void operator()(T*) const {}
 };
 template <class T>
 using NodePtr = std::unique_ptr<T, DestroyNode>;
 
 class NodeArena {
 public:
+    std::pmr::memory_resource* memory() { return &memory_; }
     template <class T>
     NodePtr<T> make() {
         return NodePtr<T>(new (memory_.allocate(sizeof(T), alignof(T))) T(&memory_));
@@ -69,23 +72,25 @@ struct Expr {
         Binary,
     };
     Kind kind{};
+    Op op = Op::Add;
+    // IntLit: 2147483648, waiting for a unary minus (rejected without one).
+    bool unsignedMax = false;
     Pos pos;
     int32_t i = 0;
     float f = 0;
-    std::string s;  // string literal, or the name (upper case, suffix kept)
-    Op op = Op::Add;
-    ExprList args;  // operands, subscripts or arguments
+    // String literal, or the name (upper case, suffix kept); a view into the
+    // compilation's texts, or the database name of a Builtin.
+    std::string_view s;
+    int name = -1;                  // Var, Index: the interned name
+    const Overloads* fn = nullptr;  // Builtin
+    ExprList args;                  // operands, subscripts or arguments
 
     explicit Expr(std::pmr::memory_resource* memory) : args(memory) {}
 };
 
 struct Stmt;
 using StmtPtr = NodePtr<Stmt>;
-using Block = std::vector<StmtPtr>;
-
-struct PrintItem {
-    ExprPtr expr;
-};
+using Block = std::pmr::vector<StmtPtr>;
 
 struct Stmt {
     enum Kind {
@@ -118,27 +123,37 @@ struct Stmt {
         ArrayFile,     // name "SAVE ARRAY"/"LOAD ARRAY"; exprs[0] file; arrayName
     };
     Kind kind{};
+    bool trailingSeparator = false;
+    bool hasElse = false;
     Pos pos;
-    std::string name;
+    std::string_view name;           // a label, function or keyword name (upper case)
+    int nameId = -1;                 // Label, Goto, Gosub, Restore, Function: the interned name
+    const Overloads* cmd = nullptr;  // Command, IncDec, ArrayFile: the database command
     ExprPtr target;
     ExprList exprs;
     ExprList targets;
     Block body, elseBody;
-    bool trailingSeparator = false;
-    bool hasElse = false;
-    std::vector<std::string> params;
-    std::vector<Pos> paramPos;
-    std::string nextName;  // FOR: the variable named by NEXT, if any
+    std::pmr::vector<int> params;  // interned names
+    std::pmr::vector<Pos> paramPos;
+    std::string_view nextName;  // FOR: the variable named by NEXT, if any
+    int nextId = -1;
     Pos nextPos;
     struct DataValue {
         char type;  // 'l', 'f', 's'
         int32_t i = 0;
         float f = 0;
-        std::string s;
+        std::string_view s;
     };
-    std::vector<DataValue> data;
+    std::pmr::vector<DataValue> data;
 
-    explicit Stmt(std::pmr::memory_resource* memory) : exprs(memory), targets(memory) {}
+    explicit Stmt(std::pmr::memory_resource* memory)
+        : exprs(memory),
+          targets(memory),
+          body(memory),
+          elseBody(memory),
+          params(memory),
+          paramPos(memory),
+          data(memory) {}
 };
 
 // One diagnostic: where and what.

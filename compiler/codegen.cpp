@@ -37,8 +37,8 @@ const char* typeWord(Type t) {
     }
 }
 // How a database name reads in messages: "RND" for "RND[".
-std::string shown(const std::string& name) {
-    std::string n = name;
+std::string shown(std::string_view name) {
+    std::string n(name);
     if (!n.empty() && n.back() == '[') n.pop_back();
     return n;
 }
@@ -59,37 +59,24 @@ struct Operand {
     float f = 0;
 };
 
-// Overloads of the database by name, plus the runtime's integer VAL.
-class OverloadTable {
-public:
-    explicit OverloadTable(const commands::Database& db) {
-        for (const Command& c : db.commands) byName_[c.name].push_back(&c);
-        if (!db.byCode(code::IntVal)) {
-            intVal_.name = "VAL[";
-            intVal_.code = code::IntVal;
-            intVal_.signature = "LS";
-            byName_[intVal_.name].push_back(&intVal_);
-        }
-    }
-    const std::vector<const Command*>& get(const std::string& name) const {
-        static const std::vector<const Command*> none;
-        auto it = byName_.find(name);
-        return it == byName_.end() ? none : it->second;
-    }
-
-private:
-    std::unordered_map<std::string, std::vector<const Command*>> byName_;
-    Command intVal_;
-};
-
 class Generator {
 public:
     // Hidden parameter slots per function and type (learned by a previous pass).
-    using SpillCounts = std::unordered_map<std::string, std::array<int, 3>>;
+    using SpillCounts = std::unordered_map<int, std::array<int, 3>>;  // by function name id
 
-    Generator(const commands::Database& db, ParseContext& pc, SpillCounts spills = {})
-        : db_(db), pc_(pc), overloads_(overloadsFor(db, localOverloads_)), spillSlots_(std::move(spills)) {
+    Generator(ParseContext& pc, size_t sourceSize, SpillCounts spills = {})
+        : pc_(pc),
+          index_(*pc.names),
+          mainScalars_(pc.idents.size(), -1),
+          arrays_(pc.idents.size()),
+          spillSlots_(std::move(spills)),
+          funcs_(pc.idents.size()),
+          labels_(pc.idents.size()) {
         scopes_.emplace_back();  // main program
+        for (int op = 0; op <= int(Op::Or); ++op) operators_[size_t(op)] = &index_.overloads(opName(Op(op)));
+        // About one stream word per four source bytes; grows past that if needed.
+        out_.code.reserve(sourceSize / 4 + 64);
+        operands_.reserve(256);
     }
 
     // Slots the generated code wanted; a second pass with these gives every spill a cell.
@@ -112,30 +99,44 @@ public:
     ImageContents& image() { return out_; }
 
 private:
-    static const OverloadTable& overloadsFor(const commands::Database& db, std::unique_ptr<OverloadTable>& local) {
-        if (&db == &commands::builtin()) {
-            static const OverloadTable builtinOverloads(db);
-            return builtinOverloads;
-        }
-        local = std::make_unique<OverloadTable>(db);
-        return *local;
-    }
-
-    const commands::Database& db_;
     ParseContext& pc_;
-    std::unique_ptr<OverloadTable> localOverloads_;
-    const OverloadTable& overloads_;
+    const NameIndex& index_;
     ImageContents out_;
+
+    // The overloads the generator names itself.
+    const Overloads& assign_ = index_.overloads("=");
+    const Overloads& element_ = index_.overloads("@[");
+    const Overloads& setElement_ = index_.overloads("@=");
+    const Overloads& print_ = index_.overloads("PRINT");
+    const Overloads& printJoined_ = index_.overloads("PRINTC");
+    const Overloads& input_ = index_.overloads("INPUT");
+    const Overloads& dim_ = index_.overloads("DIM");
+    const Overloads& undim_ = index_.overloads("UNDIM");
+    std::array<const Overloads*, size_t(Op::Or) + 1> operators_{};
 
     std::unordered_map<int32_t, int> intConsts_;
     std::unordered_map<uint32_t, int> floatConsts_;
-    std::unordered_map<std::string, int> stringConsts_;
+    std::unordered_map<std::string_view, int> stringConsts_;  // views into the sources
     std::array<int, 3> varCount_{};
 
+    // Operands of the instructions being built, innermost last; each builder
+    // pops back to where it began (OperandMark), also when an error unwinds.
+    std::vector<Operand> operands_;
+    struct OperandMark {
+        std::vector<Operand>& stack;
+        size_t base;
+        explicit OperandMark(std::vector<Operand>& s) : stack(s), base(s.size()) {}
+        ~OperandMark() { stack.resize(base); }
+    };
+    std::vector<Type> types_;  // the argument types of the overload being chosen
+
+    // Scalar cells by name id: the main program's in a table, each function's
+    // (few names) in a map.
     struct Scope {
-        std::unordered_map<std::string, int> scalars;
+        std::unordered_map<int, int> scalars;
         std::array<int, 3> tempMax{};
     };
+    std::vector<int> mainScalars_;
     std::vector<Scope> scopes_;
     int scope_ = 0;
     std::array<int, 3> temps_{};
@@ -148,11 +149,11 @@ private:
     std::vector<TempFix> tempFixes_;
 
     struct ArrayInfo {
-        Type type;
-        int dims;
-        int cell;
+        Type type = Type::None;
+        int dims = -1;  // -1: no array of this name
+        int cell = 0;
     };
-    std::unordered_map<std::string, ArrayInfo> arrays_;
+    std::vector<ArrayInfo> arrays_;  // by name id
 
     struct FuncInfo {
         const Stmt* decl = nullptr;
@@ -163,29 +164,30 @@ private:
         bool typing = false;
         int entry = -1;
         std::array<std::vector<int>, 3> spillCells;  // hidden parameters, after the declared ones
-        std::vector<std::string> callees;            // functions its body calls directly
+        std::vector<int> callees;                    // names its body calls as functions
     };
     SpillCounts spillSlots_, spillsUsed_;
     std::array<int, 3> spillInUse_{};
-    std::unordered_map<std::string, bool> reachCache_;
-    std::unordered_map<std::string, FuncInfo> funcs_;
+    std::unordered_map<uint64_t, bool> reachCache_;
+    std::vector<std::unique_ptr<FuncInfo>> funcs_;  // by name id
     FuncInfo* currentFunc_ = nullptr;
+    FuncInfo* function(int name) const { return name >= 0 ? funcs_[size_t(name)].get() : nullptr; }
 
     struct LabelInfo {
-        int code;
-        int data;
+        int code = -1;  // -1: not defined
+        int data = 0;
     };
-    std::unordered_map<std::string, LabelInfo> labels_;
+    std::vector<LabelInfo> labels_;  // by name id
     struct LabelFix {
         size_t at;
-        std::string label;
+        int label;
         Pos pos;
         bool dataIndex;
     };
     std::vector<LabelFix> labelFixes_;
     struct CallFix {
         size_t at;
-        std::string func;
+        const FuncInfo* func;
     };
     std::vector<CallFix> callFixes_;
     std::vector<std::vector<size_t>> loops_;  // pending EXIT words per open loop
@@ -222,9 +224,9 @@ private:
         }
         return constOperand(Type::Float, region::kFloatConst + it->second, 0, v);
     }
-    Operand stringConst(const std::string& v, Pos pos) {
+    Operand stringConst(std::string_view v, Pos pos) {
         auto [it, added] = stringConsts_.try_emplace(v, int(out_.stringConstants.size()));
-        if (added) out_.stringConstants.push_back(v);
+        if (added) out_.stringConstants.emplace_back(v);
         if (it->second >= 2000) {
             reportOnce(2, pos, "more than 2000 distinct string constants");
             return constOperand(Type::String, region::kStringConst, 0, 0);
@@ -252,18 +254,17 @@ private:
         return base[k] + varCount_[size_t(k)]++;
     }
 
-    Operand scalar(const std::string& name, Pos pos, int scope = -1) {
-        Scope& s = scopes_[size_t(scope < 0 ? scope_ : scope)];
-        auto it = s.scalars.find(name);
-        int cell;
-        if (it == s.scalars.end()) {
-            cell = newVariable(typeOfName(name), pos);
-            s.scalars.emplace(name, cell);
-        } else {
-            cell = it->second;
-        }
+    int& scalarCell(int scope, int name) {
+        if (scope == 0) return mainScalars_[size_t(name)];
+        return scopes_[size_t(scope)].scalars.try_emplace(name, -1).first->second;
+    }
+
+    Operand scalar(int name, Pos pos, int scope = -1) {
+        const Type type = typeOfName(pc_.idents.text(name));
+        int& cell = scalarCell(scope < 0 ? scope_ : scope, name);
+        if (cell < 0) cell = newVariable(type, pos);
         Operand o;
-        o.type = typeOfName(name);
+        o.type = type;
         o.kind = Operand::Var;
         o.cell = cell;
         return o;
@@ -306,9 +307,8 @@ private:
     // first, then fewest number conversions; among equals the destination type
     // `hint` decides, then database order. `fixed` marks arguments that must
     // match exactly (array cells, variables written by the command).
-    const Command* choose(const std::string& name, std::span<const Type> args, const std::vector<bool>& fixed,
-                          Type hint, Pos pos) {
-        const auto& cands = overloads_.get(name);
+    const Command* choose(const Overloads& ov, std::span<const Type> args, uint64_t fixed, Type hint, Pos pos) {
+        const auto& cands = ov.list;
         // The choice depends only on the candidates and the argument shape:
         // remembered per shape, so a name is only weighed once per program.
         ChoiceKey key{&cands, 0, 0, hint};
@@ -316,31 +316,28 @@ private:
         if (memo) {
             for (size_t k = 0; k < args.size(); ++k) {
                 key.types |= uint64_t(args[k] == Type::None ? 4 : typeIndex(args[k]) + 1) << (3 * k);
-                if (k < fixed.size() && fixed[k]) key.fixed |= 1u << k;
+                if (fixed >> k & 1) key.fixed |= 1u << k;
             }
             if (auto it = choices_.find(key); it != choices_.end()) return it->second;
         }
-        const Command* best = pickOverload(name, cands, args, fixed, hint);
-        if (!best) noOverload(name, args, pos);
+        const Command* best = pickOverload(ov, args, fixed, hint);
+        if (!best) noOverload(ov, args, pos);
         if (memo) choices_.emplace(key, best);
         return best;
     }
 
     // The assignment of a `from` value to a `to` cell (both fixed).
     const Command* chooseAssignment(Type to, Type from, Pos pos) {
-        static const std::string assign = "=";
-        static const std::vector<bool> bothFixed{true, true};
         const std::array<Type, 2> types{to, from};
-        return choose(assign, types, bothFixed, Type::None, pos);
+        return choose(assign_, types, 0b11, Type::None, pos);
     }
 
-    const Command* pickOverload(const std::string& name, const std::vector<const Command*>& cands,
-                                std::span<const Type> args, const std::vector<bool>& fixed, Type hint) const {
-        const bool function = !name.empty() && name.back() == '[';
+    const Command* pickOverload(const Overloads& ov, std::span<const Type> args, uint64_t fixed, Type hint) const {
+        const bool function = ov.function;
         const Command* best = nullptr;
         int bestCost = 1 << 30;
         bool bestHint = false;
-        for (const Command* c : cands) {
+        for (const Command* c : ov.list) {
             std::string_view sig = c->operands();
             size_t skip = function ? 1 : 0;
             if (c->takesRestOfLine() || sig.size() != args.size() + skip) continue;
@@ -351,7 +348,7 @@ private:
                     cost = -1;
                 else if (want == args[k])
                     continue;
-                else if (want == Type::String || args[k] == Type::String || (k < fixed.size() && fixed[k]))
+                else if (want == Type::String || args[k] == Type::String || (k < 64 && (fixed >> k & 1)))
                     cost = -1;
                 else
                     ++cost;
@@ -382,9 +379,10 @@ private:
     };
     std::unordered_map<ChoiceKey, const Command*, ChoiceHash> choices_;
 
-    [[noreturn]] void noOverload(const std::string& name, std::span<const Type> args, Pos pos) {
-        const auto& cands = overloads_.get(name);
-        const bool function = !name.empty() && name.back() == '[';
+    [[noreturn]] void noOverload(const Overloads& ov, std::span<const Type> args, Pos pos) {
+        const auto& cands = ov.list;
+        const std::string& name = ov.name;
+        const bool function = ov.function;
         std::string forms;
         for (const Command* c : cands) {
             if (c->takesRestOfLine()) continue;
@@ -405,10 +403,10 @@ private:
     }
 
     // The parameter type all overloads with `count` arguments agree on at `k`.
-    Type commonParamType(const std::string& name, size_t count, size_t k) {
-        const bool function = !name.empty() && name.back() == '[';
+    Type commonParamType(const Overloads& ov, size_t count, size_t k) {
+        const bool function = ov.function;
         Type t = Type::None;
-        for (const Command* c : overloads_.get(name)) {
+        for (const Command* c : ov.list) {
             std::string_view sig = c->operands();
             size_t skip = function ? 1 : 0;
             if (c->takesRestOfLine() || sig.size() != count + skip) continue;
@@ -441,35 +439,49 @@ private:
         return int32_t(uint32_t(uint64_t(int64_t(d))));
     }
 
-    // Emits a database function: result first, then the converted arguments.
-    Operand emitFunction(const std::string& name, const std::vector<Operand>& args, Type hint, Pos pos,
-                         std::vector<bool> fixed = {}) {
-        std::vector<Type> types;
-        types.reserve(args.size());
-        for (const Operand& a : args) types.push_back(a.type);
-        const Command* c = choose(name, types, fixed, hint, pos);
-        std::string_view sig = c->operands();
-        std::vector<Operand> conv;
-        conv.reserve(args.size());
-        for (size_t k = 0; k < args.size(); ++k) conv.push_back(convert(args[k], typeOfLetter(sig[k + 1]), pos));
-        Operand result = newTemp(typeOfLetter(sig[0]), pos);
+    // Emits a database function: result first, then the converted arguments,
+    // which are operands_[base...].
+    Operand emitFunction(const Overloads& ov, size_t base, Type hint, Pos pos, uint64_t fixed = 0) {
+        const Command* c = chooseFor(ov, base, fixed, hint, pos);
+        const size_t converted = convertArguments(c->operands().substr(1), base, pos);
+        Operand result = newTemp(typeOfLetter(c->operands()[0]), pos);
         emitCode(c->code);
         emitOperand(result);
-        for (const Operand& a : conv) emitOperand(a);
+        for (size_t k = converted; k < operands_.size(); ++k) emitOperand(operands_[k]);
         return result;
     }
+    Operand emitFunction(const Overloads& ov, std::initializer_list<Operand> args, Type hint, Pos pos,
+                         uint64_t fixed = 0) {
+        OperandMark mark(operands_);
+        operands_.insert(operands_.end(), args);
+        return emitFunction(ov, mark.base, hint, pos, fixed);
+    }
 
-    void emitCommand(const std::string& name, const std::vector<Operand>& args, Pos pos, std::vector<bool> fixed = {}) {
-        std::vector<Type> types;
-        types.reserve(args.size());
-        for (const Operand& a : args) types.push_back(a.type);
-        const Command* c = choose(name, types, fixed, Type::None, pos);
-        std::string_view sig = c->operands();
-        std::vector<Operand> conv;
-        conv.reserve(args.size());
-        for (size_t k = 0; k < args.size(); ++k) conv.push_back(convert(args[k], typeOfLetter(sig[k]), pos));
+    void emitCommand(const Overloads& ov, size_t base, Pos pos, uint64_t fixed = 0) {
+        const Command* c = chooseFor(ov, base, fixed, Type::None, pos);
+        const size_t converted = convertArguments(c->operands(), base, pos);
         emitCode(c->code);
-        for (const Operand& a : conv) emitOperand(a);
+        for (size_t k = converted; k < operands_.size(); ++k) emitOperand(operands_[k]);
+    }
+    void emitCommand(const Overloads& ov, std::initializer_list<Operand> args, Pos pos, uint64_t fixed = 0) {
+        OperandMark mark(operands_);
+        operands_.insert(operands_.end(), args);
+        emitCommand(ov, mark.base, pos, fixed);
+    }
+
+    const Command* chooseFor(const Overloads& ov, size_t base, uint64_t fixed, Type hint, Pos pos) {
+        types_.clear();
+        for (size_t k = base; k < operands_.size(); ++k) types_.push_back(operands_[k].type);
+        return choose(ov, types_, fixed, hint, pos);
+    }
+    // Pushes operands_[base...] converted to the letters of `sig`; returns where they begin.
+    size_t convertArguments(std::string_view sig, size_t base, Pos pos) {
+        const size_t count = operands_.size() - base;
+        for (size_t k = 0; k < count; ++k) {
+            const Operand a = operands_[base + k];
+            operands_.push_back(convert(a, typeOfLetter(sig[k]), pos));
+        }
+        return base + count;
     }
 
     // ---- collection pass ------------------------------------------------
@@ -480,24 +492,25 @@ private:
         for (const StmtPtr& s : b) {
             switch (s->kind) {
                 case Stmt::Function: {
-                    if (funcs_.count(s->name)) {
-                        report(s->pos, "function " + s->name + " is declared twice");
+                    if (function(s->nameId)) {
+                        report(s->pos, "function " + std::string(s->name) + " is declared twice");
                         break;
                     }
                     if (s->params.size() > 127) report(s->pos, "a function has at most 127 parameters");
-                    FuncInfo f;
+                    auto fp = std::make_unique<FuncInfo>();
+                    FuncInfo& f = *fp;
                     f.decl = s.get();
                     f.scope = int(scopes_.size());
                     scopes_.emplace_back();
                     for (size_t k = 0; k < s->params.size(); ++k) {
-                        const std::string& p = s->params[k];
+                        const int p = s->params[k];
                         if (scopes_.back().scalars.count(p))
-                            report(s->paramPos[k], "parameter " + p + " appears twice");
+                            report(s->paramPos[k], "parameter " + std::string(pc_.idents.text(p)) + " appears twice");
                         Operand o = scalar(p, s->paramPos[k], f.scope);
                         f.paramCells.push_back(o.cell);
                         f.paramTypes.push_back(o.type);
                     }
-                    auto slots = spillSlots_.find(s->name);
+                    auto slots = spillSlots_.find(s->nameId);
                     if (slots != spillSlots_.end())
                         for (int t = 0; t < 3; ++t)
                             for (int k = 0; k < slots->second[size_t(t)]; ++k)
@@ -506,18 +519,17 @@ private:
                                                                                        : Type::String,
                                                                               s->pos));
                     callsIn(s->body, f.callees);
-                    funcs_.emplace(s->name, std::move(f));
+                    funcs_[size_t(s->nameId)] = std::move(fp);
                     collect(s->body, int(scopes_.size()) - 1);
                     break;
                 }
                 case Stmt::Dim:
                     for (const ExprPtr& t : s->targets) {
-                        if (arrays_.count(t->s)) continue;
-                        ArrayInfo a;
+                        ArrayInfo& a = arrays_[size_t(t->name)];
+                        if (a.dims >= 0) continue;
                         a.type = typeOfName(t->s);
                         a.dims = int(t->args.size());
                         a.cell = newVariable(a.type, t->pos);
-                        arrays_.emplace(t->s, a);
                     }
                     break;
                 case Stmt::If:
@@ -536,12 +548,12 @@ private:
 
     // ---- recursion: values that must survive a call ----------------------
 
-    static void callsIn(const Expr& e, std::vector<std::string>& out) {
-        if (e.kind == Expr::Index) out.push_back(e.s);
+    static void callsIn(const Expr& e, std::vector<int>& out) {
+        if (e.kind == Expr::Index) out.push_back(e.name);
         for (const ExprPtr& a : e.args)
             if (a) callsIn(*a, out);
     }
-    static void callsIn(const Block& b, std::vector<std::string>& out) {
+    static void callsIn(const Block& b, std::vector<int>& out) {
         for (const StmtPtr& s : b) {
             if (s->target) callsIn(*s->target, out);
             for (const ExprPtr& e : s->exprs)
@@ -554,22 +566,21 @@ private:
     }
 
     // Whether a call to `from` can lead to another activation of `to`.
-    bool canReach(const std::string& from, const std::string& to) {
-        const std::string key = from + '\n' + to;
+    bool canReach(int from, int to) {
+        const uint64_t key = uint64_t(uint32_t(from)) << 32 | uint32_t(to);
         auto c = reachCache_.find(key);
         if (c != reachCache_.end()) return c->second;
-        std::vector<std::string> work{from};
-        std::unordered_map<std::string, bool> seen;
+        std::vector<int> work{from};
+        std::vector<bool> seen(funcs_.size());
         bool found = false;
         while (!work.empty() && !found) {
-            std::string f = work.back();
+            const int f = work.back();
             work.pop_back();
-            if (seen[f]) continue;
-            seen[f] = true;
+            if (seen[size_t(f)]) continue;
+            seen[size_t(f)] = true;
             if (f == to) found = true;
-            auto it = funcs_.find(f);
-            if (it != funcs_.end())
-                for (const std::string& g : it->second.callees) work.push_back(g);
+            if (const FuncInfo* fi = function(f))
+                for (int g : fi->callees) work.push_back(g);
         }
         reachCache_[key] = found;
         return found;
@@ -579,7 +590,7 @@ private:
     // temporaries would then be overwritten.
     bool reenters(const Expr& e) {
         if (!currentFunc_) return false;
-        if (e.kind == Expr::Index && funcs_.count(e.s) && canReach(e.s, currentFunc_->decl->name)) return true;
+        if (e.kind == Expr::Index && function(e.name) && canReach(e.name, currentFunc_->decl->nameId)) return true;
         for (const ExprPtr& a : e.args)
             if (a && reenters(*a)) return true;
         return false;
@@ -596,7 +607,7 @@ private:
         if (o.kind != Operand::Temp || !currentFunc_) return o;
         const size_t t = size_t(typeIndex(o.type));
         const int slot = spillInUse_[t]++;
-        auto& used = spillsUsed_[currentFunc_->decl->name];
+        auto& used = spillsUsed_[currentFunc_->decl->nameId];
         used[t] = std::max(used[t], slot + 1);
         const auto& cells = currentFunc_->spillCells[t];
         if (size_t(slot) >= cells.size()) return o;  // first pass: only counting
@@ -639,8 +650,7 @@ private:
             case Expr::StrLit: return Type::String;
             case Expr::Var: return typeOfName(e.s);
             case Expr::Index: {
-                auto f = funcs_.find(e.s);
-                if (f != funcs_.end()) return resultType(f->second);
+                if (FuncInfo* f = function(e.name)) return resultType(*f);
                 return typeOfName(e.s);
             }
             case Expr::Builtin: {
@@ -650,7 +660,7 @@ private:
                     args.push_back(t == Type::None ? Type::Int : t);
                 }
                 try {
-                    const Command* c = choose(e.s, args, {}, Type::None, e.pos);
+                    const Command* c = choose(*e.fn, args, 0, Type::None, e.pos);
                     return typeOfLetter(c->operands()[0]);
                 } catch (const CompileError&) {
                     return Type::Int;
@@ -673,6 +683,7 @@ private:
 
     // ---- expressions ----------------------------------------------------
 
+    const Overloads& op(Op o) const { return *operators_[size_t(o)]; }
     static const char* opName(Op op) {
         switch (op) {
             case Op::Add: return "+[";
@@ -715,30 +726,30 @@ private:
     Operand gen(const Expr& e, Type hint = Type::None) {
         switch (e.kind) {
             case Expr::IntLit:
-                if (!e.s.empty()) fail(e.pos, "integer literal larger than 2147483647");
+                if (e.unsignedMax) fail(e.pos, "integer literal larger than 2147483647");
                 return intConst(e.i, e.pos);
             case Expr::FloatLit: return floatConst(e.f, e.pos);
             case Expr::StrLit: return stringConst(e.s, e.pos);
-            case Expr::Var: return scalar(e.s, e.pos);
+            case Expr::Var: return scalar(e.name, e.pos);
             case Expr::Index: {
-                auto f = funcs_.find(e.s);
-                if (f != funcs_.end()) return genCall(f->second, e);
+                if (FuncInfo* f = function(e.name)) return genCall(*f, e);
                 return elementRead(e);
             }
             case Expr::Builtin: {
-                std::vector<Operand> args;
+                OperandMark mark(operands_);
                 for (size_t k = 0; k < e.args.size(); ++k) {
-                    args.push_back(gen(*e.args[k], commonParamType(e.s, e.args.size(), k)));
-                    if (reenters(e.args, k + 1)) args.back() = spill(args.back(), e.pos);
+                    Operand a = gen(*e.args[k], commonParamType(*e.fn, e.args.size(), k));
+                    if (reenters(e.args, k + 1)) a = spill(a, e.pos);
+                    operands_.push_back(a);
                 }
-                return emitFunction(e.s, args, hint, e.pos);
+                return emitFunction(*e.fn, mark.base, hint, e.pos);
             }
             case Expr::Unary: {
                 Operand a = gen(*e.args[0]);
                 if (a.type == Type::String) fail(e.pos, std::string(opText(e.op)) + " needs a number, not a string");
-                if (e.op == Op::Not) return emitFunction("==[", {a, intConst(0, e.pos)}, Type::None, e.pos);
+                if (e.op == Op::Not) return emitFunction(op(Op::Eq), {a, intConst(0, e.pos)}, Type::None, e.pos);
                 Operand zero = a.type == Type::Float ? floatConst(0, e.pos) : intConst(0, e.pos);
-                return emitFunction("-[", {zero, a}, Type::None, e.pos);
+                return emitFunction(op(Op::Sub), {zero, a}, Type::None, e.pos);
             }
             case Expr::Binary: {
                 Operand a = gen(*e.args[0]);
@@ -754,7 +765,7 @@ private:
                     a = convert(a, Type::Int, e.pos);
                     b = convert(b, Type::Int, e.pos);
                 }
-                return emitFunction(opName(e.op), {a, b}, Type::None, e.pos);
+                return emitFunction(op(e.op), {a, b}, Type::None, e.pos);
             }
         }
         fail(e.pos, "unsupported expression");
@@ -774,12 +785,9 @@ private:
     }
 
     const ArrayInfo& arrayOf(const Expr& e) {
-        auto it = arrays_.find(e.s);
-        if (it == arrays_.end()) {
-            std::string base = e.s;
-            fail(e.pos, "'" + base + "' is not an array declared with DIM, nor a function");
-        }
-        return it->second;
+        const ArrayInfo& a = arrays_[size_t(e.name)];
+        if (a.dims < 0) fail(e.pos, "'" + std::string(e.s) + "' is not an array declared with DIM, nor a function");
+        return a;
     }
 
     Operand arrayCell(const ArrayInfo& a) {
@@ -790,35 +798,36 @@ private:
         return o;
     }
 
-    std::vector<Operand> subscripts(const Expr& e, const ArrayInfo& a) {
+    // Pushes the subscripts of element `e` onto operands_.
+    void subscripts(const Expr& e, const ArrayInfo& a) {
         if (int(e.args.size()) != a.dims)
-            fail(e.pos, "array " + e.s + "() has " + std::to_string(a.dims) + " dimension" + (a.dims == 1 ? "" : "s") +
-                            ", not " + std::to_string(e.args.size()));
-        std::vector<Operand> subs;
+            fail(e.pos, "array " + std::string(e.s) + "() has " + std::to_string(a.dims) + " dimension" +
+                            (a.dims == 1 ? "" : "s") + ", not " + std::to_string(e.args.size()));
         for (size_t k = 0; k < e.args.size(); ++k) {
-            subs.push_back(gen(*e.args[k], Type::Int));
-            if (reenters(e.args, k + 1)) subs.back() = spill(subs.back(), e.pos);
+            Operand s = gen(*e.args[k], Type::Int);
+            if (reenters(e.args, k + 1)) s = spill(s, e.pos);
+            operands_.push_back(s);
         }
-        return subs;
     }
 
     Operand elementRead(const Expr& e) {
         const ArrayInfo& a = arrayOf(e);
-        std::vector<Operand> args{arrayCell(a)};
-        for (const Operand& s : subscripts(e, a)) args.push_back(s);
-        return emitFunction("@[", args, Type::None, e.pos, {true});
+        OperandMark mark(operands_);
+        operands_.push_back(arrayCell(a));
+        subscripts(e, a);
+        return emitFunction(element_, mark.base, Type::None, e.pos, 1);
     }
 
     Operand genCall(FuncInfo& f, const Expr& e) {
         const size_t n = f.paramCells.size();
         if (e.args.size() != n)
-            fail(e.pos, "function " + e.s + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
-                            ", not " + std::to_string(e.args.size()));
-        std::vector<Operand> args;
+            fail(e.pos, "function " + std::string(e.s) + " takes " + std::to_string(n) + " argument" +
+                            (n == 1 ? "" : "s") + ", not " + std::to_string(e.args.size()));
+        OperandMark mark(operands_);
         for (size_t k = 0; k < n; ++k) {
             Operand a = gen(*e.args[k], f.paramTypes[k]);
             if ((a.type == Type::String) != (f.paramTypes[k] == Type::String))
-                fail(e.args[k]->pos, "argument " + std::to_string(k + 1) + " of " + e.s + " must be " +
+                fail(e.args[k]->pos, "argument " + std::to_string(k + 1) + " of " + std::string(e.s) + " must be " +
                                          (f.paramTypes[k] == Type::String ? "a string" : "a number"));
             a = convert(a, f.paramTypes[k], e.args[k]->pos);
             // Arguments are copied into the parameters in order: an argument that is
@@ -834,21 +843,23 @@ private:
                     break;
                 }
             if (reenters(e.args, k + 1)) a = spill(a, e.args[k]->pos);
-            args.push_back(a);
+            operands_.push_back(a);
         }
         // Hidden parameters receive placeholders; their values matter only
         // inside the callee.
         for (int t = 0; t < 3; ++t)
             for (size_t k = 0; k < f.spillCells[size_t(t)].size(); ++k)
-                args.push_back(t == 0 ? intConst(0, e.pos) : t == 1 ? floatConst(0, e.pos) : stringConst("", e.pos));
+                operands_.push_back(t == 0   ? intConst(0, e.pos)
+                                    : t == 1 ? floatConst(0, e.pos)
+                                             : stringConst("", e.pos));
         Operand result = newTemp(resultType(f), e.pos);
-        Operand count = intConst(int32_t(args.size()), e.pos);
+        Operand count = intConst(int32_t(operands_.size() - mark.base), e.pos);
         emitCode(code::Call);
-        callFixes_.push_back({here(), e.s});
+        callFixes_.push_back({here(), &f});
         emitAddressPlaceholder();
         emitOperand(result);
         emitOperand(count);
-        for (const Operand& a : args) emitOperand(a);
+        for (size_t k = mark.base; k < operands_.size(); ++k) emitOperand(operands_[k]);
         return result;
     }
 
@@ -892,74 +903,80 @@ private:
             case Stmt::Assign: {
                 const Expr& t = *s.target;
                 if (t.kind == Expr::Var) {
-                    Operand v = scalar(t.s, t.pos);
+                    Operand v = scalar(t.name, t.pos);
                     Operand val = genOrPlaceholder(*s.exprs[0], v.type);
                     assignTo(v, val, s.exprs[0]->pos);
                     return;
                 }
-                if (funcs_.count(t.s)) fail(t.pos, "cannot assign to the function " + t.s);
+                if (function(t.name)) fail(t.pos, "cannot assign to the function " + std::string(t.s));
                 const ArrayInfo& a = arrayOf(t);
-                std::vector<Operand> args{arrayCell(a)};
-                for (const Operand& x : subscripts(t, a)) args.push_back(reenters(*s.exprs[0]) ? spill(x, t.pos) : x);
+                OperandMark mark(operands_);
+                operands_.push_back(arrayCell(a));
+                subscripts(t, a);
+                if (reenters(*s.exprs[0]))
+                    for (size_t k = mark.base + 1; k < operands_.size(); ++k) operands_[k] = spill(operands_[k], t.pos);
                 Operand val = genOrPlaceholder(*s.exprs[0], a.type);
                 if ((val.type == Type::String) != (a.type == Type::String))
                     fail(s.exprs[0]->pos, std::string("cannot assign ") + typeWord(val.type) + " to an element of " +
-                                              typeWord(a.type) + " array " + t.s + "()");
-                args.push_back(val);
-                emitCommand("@=", args, t.pos, {true});
+                                              typeWord(a.type) + " array " + std::string(t.s) + "()");
+                operands_.push_back(val);
+                emitCommand(setElement_, mark.base, t.pos, 1);
                 return;
             }
             case Stmt::Label: {
-                if (!labels_.emplace(s.name, LabelInfo{int(here()), int(out_.data.size())}).second)
-                    fail(s.pos, "label " + s.name + " is defined twice");
+                LabelInfo& l = labels_[size_t(s.nameId)];
+                if (l.code >= 0) fail(s.pos, "label " + std::string(s.name) + " is defined twice");
+                l = LabelInfo{int(here()), int(out_.data.size())};
                 return;
             }
             case Stmt::Command: {
-                std::vector<Operand> args;
+                OperandMark mark(operands_);
                 for (size_t k = 0; k < s.exprs.size(); ++k) {
-                    args.push_back(genOrPlaceholder(*s.exprs[k], commonParamType(s.name, s.exprs.size(), k)));
-                    if (reenters(s.exprs, k + 1)) args.back() = spill(args.back(), s.pos);
+                    Operand a = genOrPlaceholder(*s.exprs[k], commonParamType(*s.cmd, s.exprs.size(), k));
+                    if (reenters(s.exprs, k + 1)) a = spill(a, s.pos);
+                    operands_.push_back(a);
                 }
-                emitCommand(s.name, args, s.pos);
+                emitCommand(*s.cmd, mark.base, s.pos);
                 return;
             }
             case Stmt::UserCall: {
-                auto f = funcs_.find(s.target->s);
-                if (f == funcs_.end()) {
-                    if (arrays_.count(s.target->s)) fail(s.pos, "an array element is not a statement");
-                    fail(s.pos, "unknown command or function '" + s.target->s + "'");
+                FuncInfo* f = function(s.target->name);
+                if (!f) {
+                    if (arrays_[size_t(s.target->name)].dims >= 0) fail(s.pos, "an array element is not a statement");
+                    fail(s.pos, "unknown command or function '" + std::string(s.target->s) + "'");
                 }
-                genCall(f->second, *s.target);
+                genCall(*f, *s.target);
                 return;
             }
             case Stmt::Print: {
                 if (s.exprs.empty()) {
-                    emitCommand("PRINT", {}, s.pos);
+                    emitCommand(print_, {}, s.pos);
                     return;
                 }
                 for (size_t k = 0; k < s.exprs.size(); ++k) {
                     Operand v = genOrPlaceholder(*s.exprs[k]);
                     bool last = k + 1 == s.exprs.size() && !s.trailingSeparator;
-                    emitCommand(last ? "PRINT" : "PRINTC", {v}, s.exprs[k]->pos);
+                    emitCommand(last ? print_ : printJoined_, {v}, s.exprs[k]->pos);
                     temps_ = {};
                 }
                 return;
             }
             case Stmt::Input: {
-                if (s.exprs[0]) emitCommand("PRINTC", {gen(*s.exprs[0])}, s.exprs[0]->pos);
+                if (s.exprs[0]) emitCommand(printJoined_, {gen(*s.exprs[0])}, s.exprs[0]->pos);
                 if (s.target->kind != Expr::Var) fail(s.target->pos, "INPUT needs a variable, not an array element");
-                emitCommand("INPUT", {scalar(s.target->s, s.target->pos)}, s.target->pos, {true});
+                emitCommand(input_, {scalar(s.target->name, s.target->pos)}, s.target->pos, 1);
                 return;
             }
             case Stmt::IncDec: {
                 if (s.target->kind != Expr::Var)
-                    fail(s.target->pos, s.name + " needs a variable (array elements cannot be " +
+                    fail(s.target->pos, std::string(s.name) + " needs a variable (array elements cannot be " +
                                             (s.name == "INC" ? "incremented)" : "decremented)"));
-                Operand v = scalar(s.target->s, s.target->pos);
-                if (v.type == Type::String) fail(s.target->pos, s.name + " needs a number variable");
-                std::vector<Operand> args{v};
-                if (!s.exprs.empty()) args.push_back(genOrPlaceholder(*s.exprs[0], Type::Float));
-                emitCommand(s.name, args, s.pos, {true});
+                Operand v = scalar(s.target->name, s.target->pos);
+                if (v.type == Type::String) fail(s.target->pos, std::string(s.name) + " needs a number variable");
+                OperandMark mark(operands_);
+                operands_.push_back(v);
+                if (!s.exprs.empty()) operands_.push_back(genOrPlaceholder(*s.exprs[0], Type::Float));
+                emitCommand(*s.cmd, mark.base, s.pos, 1);
                 return;
             }
             case Stmt::If: {
@@ -1024,7 +1041,7 @@ private:
             case Stmt::Goto:
             case Stmt::Gosub:
                 emitCode(s.kind == Stmt::Goto ? code::Goto : code::Gosub);
-                labelFixes_.push_back({here(), s.name, s.pos, false});
+                labelFixes_.push_back({here(), s.nameId, s.pos, false});
                 emitAddressPlaceholder();
                 return;
             case Stmt::Return: emitCode(code::Return); return;
@@ -1042,8 +1059,8 @@ private:
                 Type want = resultType(*currentFunc_);
                 Operand v = genOrPlaceholder(*s.exprs[0], want);
                 if (v.type != want)
-                    fail(s.exprs[0]->pos, "function " + currentFunc_->decl->name + " returns " + typeWord(want) +
-                                              " elsewhere; this value is " + typeWord(v.type));
+                    fail(s.exprs[0]->pos, "function " + std::string(currentFunc_->decl->name) + " returns " +
+                                              typeWord(want) + " elsewhere; this value is " + typeWord(v.type));
                 emitCode(base + 1 + typeIndex(want));
                 emitOperand(v);
                 return;
@@ -1066,7 +1083,7 @@ private:
                 for (const ExprPtr& t : s.targets) {
                     temps_ = {};
                     try {
-                        Operand v = t->kind == Expr::Var ? scalar(t->s, t->pos) : elementRead(*t);
+                        Operand v = t->kind == Expr::Var ? scalar(t->name, t->pos) : elementRead(*t);
                         emitCode(code::Read + typeIndex(v.type));
                         emitOperand(v);
                     } catch (const CompileError& x) {
@@ -1075,11 +1092,11 @@ private:
                 }
                 return;
             case Stmt::Restore:
-                if (s.name.empty()) {
+                if (s.nameId < 0) {
                     emitCode(code::Restore);
                 } else {
                     emitCode(code::RestoreAt);
-                    labelFixes_.push_back({here(), s.name, s.pos, true});
+                    labelFixes_.push_back({here(), s.nameId, s.pos, true});
                     out_.code.push_back(plainNumber(0));
                 }
                 return;
@@ -1088,31 +1105,33 @@ private:
                     temps_ = {};
                     const ArrayInfo& a = arrayOf(*t);
                     if (int(t->args.size()) != a.dims) {
-                        report(t->pos, "array " + t->s + "() was declared with " + std::to_string(a.dims) +
+                        report(t->pos, "array " + std::string(t->s) + "() was declared with " + std::to_string(a.dims) +
                                            " dimension" + (a.dims == 1 ? "" : "s") + "; DIM keeps that number");
                         continue;
                     }
-                    std::vector<Operand> args{arrayCell(a)};
-                    for (const ExprPtr& b : t->args) args.push_back(genOrPlaceholder(*b, Type::Int));
-                    emitCommand("DIM", args, t->pos, {true});
+                    OperandMark mark(operands_);
+                    operands_.push_back(arrayCell(a));
+                    for (const ExprPtr& b : t->args) operands_.push_back(genOrPlaceholder(*b, Type::Int));
+                    emitCommand(dim_, mark.base, t->pos, 1);
                 }
                 return;
             case Stmt::Undim:
                 for (const ExprPtr& t : s.targets) {
                     const ArrayInfo& a = arrayOf(*t);
-                    emitCommand("UNDIM", {arrayCell(a)}, t->pos, {true});
+                    emitCommand(undim_, {arrayCell(a)}, t->pos, 1);
                 }
                 return;
             case Stmt::ArrayFile: {
                 Operand file = genOrPlaceholder(*s.exprs[0], Type::String);
-                if (file.type != Type::String) fail(s.exprs[0]->pos, s.name + " needs a file name string");
+                if (file.type != Type::String) fail(s.exprs[0]->pos, std::string(s.name) + " needs a file name string");
                 const ArrayInfo& a = arrayOf(*s.target);
                 // The runtime finds the array in the element read just before the
                 // instruction; read element (0, ...) with the declared subscripts.
-                std::vector<Operand> args{arrayCell(a)};
-                for (int k = 0; k < a.dims; ++k) args.push_back(intConst(0, s.pos));
-                Operand elem = emitFunction("@[", args, Type::None, s.pos, {true});
-                emitCommand(s.name, {file, elem}, s.pos, {false, true});
+                OperandMark mark(operands_);
+                operands_.push_back(arrayCell(a));
+                for (int k = 0; k < a.dims; ++k) operands_.push_back(intConst(0, s.pos));
+                Operand elem = emitFunction(element_, mark.base, Type::None, s.pos, 1);
+                emitCommand(*s.cmd, {file, elem}, s.pos, 0b10);
                 return;
             }
         }
@@ -1128,7 +1147,7 @@ private:
     Operand forOperand(const Expr* e, Pos pos) {
         if (!e) return intConst(1, pos);
         if (e->kind == Expr::IntLit || e->kind == Expr::FloatLit) return convert(gen(*e), Type::Int, e->pos);
-        if (e->kind == Expr::Var && typeOfName(e->s) == Type::Int) return scalar(e->s, e->pos);
+        if (e->kind == Expr::Var && typeOfName(e->s) == Type::Int) return scalar(e->name, e->pos);
         Operand v = genOrPlaceholder(*e, Type::Int);
         if (v.type == Type::String) fail(e->pos, "FOR needs numbers, not strings");
         Operand hidden;
@@ -1140,15 +1159,15 @@ private:
     }
 
     void genFor(const Stmt& s) {
-        Operand var = scalar(s.target->s, s.target->pos);
-        if (!s.nextName.empty() && s.nextName != s.target->s)
-            report(s.nextPos, "NEXT " + s.nextName + " does not match FOR " + s.target->s);
+        Operand var = scalar(s.target->name, s.target->pos);
+        if (s.nextId >= 0 && s.nextId != s.target->name)
+            report(s.nextPos, "NEXT " + std::string(s.nextName) + " does not match FOR " + std::string(s.target->s));
         Operand end = forOperand(s.exprs[1].get(), s.pos);
         Operand step = forOperand(s.exprs[2].get(), s.pos);
         Operand start = genOrPlaceholder(*s.exprs[0], Type::Int);
         if (start.type == Type::String) fail(s.exprs[0]->pos, "FOR needs numbers, not strings");
         // The FOR instruction adds the step before every pass, the first included.
-        Operand first = emitFunction("-[", {start, step}, Type::None, s.pos);
+        Operand first = emitFunction(op(Op::Sub), {start, step}, Type::None, s.pos);
         assignTo(var, first, s.pos);
         size_t top = here();
         emitCode(code::For);
@@ -1166,9 +1185,9 @@ private:
     }
 
     void genFunction(const Stmt& s) {
-        auto it = funcs_.find(s.name);
-        if (it == funcs_.end() || it->second.decl != &s) return;  // duplicate, reported
-        FuncInfo& f = it->second;
+        FuncInfo* fp = function(s.nameId);
+        if (!fp || fp->decl != &s) return;  // duplicate, reported
+        FuncInfo& f = *fp;
         // Flowing into a declaration stops the program.
         emitCode(code::Stop);
         f.entry = int(here());
@@ -1192,24 +1211,22 @@ private:
 
     void finish() {
         for (const LabelFix& fx : labelFixes_) {
-            auto it = labels_.find(fx.label);
-            if (it == labels_.end()) {
-                report(fx.pos, "label " + fx.label + " is not defined");
+            const LabelInfo& l = labels_[size_t(fx.label)];
+            if (l.code < 0) {
+                report(fx.pos, "label " + std::string(pc_.idents.text(fx.label)) + " is not defined");
                 continue;
             }
             if (fx.dataIndex) {
-                if (it->second.data > 9999)
+                if (l.data > 9999)
                     report(fx.pos, "RESTORE reaches only the first 10000 DATA items");
                 else
-                    out_.code[fx.at] = plainNumber(it->second.data);
+                    out_.code[fx.at] = plainNumber(l.data);
             } else {
-                out_.code[fx.at] = codeAddress(it->second.code);
+                out_.code[fx.at] = codeAddress(l.code);
             }
         }
-        for (const CallFix& fx : callFixes_) {
-            const FuncInfo& f = funcs_.at(fx.func);
-            if (f.entry >= 0) out_.code[fx.at] = codeAddress(f.entry);
-        }
+        for (const CallFix& fx : callFixes_)
+            if (fx.func->entry >= 0) out_.code[fx.at] = codeAddress(fx.func->entry);
         // Each scope gets its own temporaries when they all fit, so a call made in
         // the middle of an expression cannot overwrite the caller's partial results.
         static constexpr int tempBase[3] = {region::kIntTemp, region::kFloatTemp, region::kStringTemp};
@@ -1274,16 +1291,14 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
                             IncludeLoader loader) {
     text = withoutByteOrderMark(text);
     std::unique_ptr<NameIndex> local;
-    ParseContext pc;
-    pc.db = &db;
-    pc.names = &namesFor(db, local);
+    ParseContext pc(namesFor(db, local));
     pc.loader = std::move(loader);
     pc.files.push_back(fileName);
     pc.included.insert(fileName);
     Block program = parseSource(text, 0, pc);
     CompileResult r;
     const size_t parseErrors = pc.diagnostics.size();
-    auto g = std::make_unique<Generator>(db, pc);
+    auto g = std::make_unique<Generator>(pc, text.size());
     if (!pc.tooManyErrors()) {
         g->run(program);
         // Recursive functions that keep values across calls need hidden
@@ -1291,7 +1306,7 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
         if (g->spillsMissing()) {
             Generator::SpillCounts spills = g->spillsUsed();
             pc.diagnostics.resize(parseErrors);
-            g = std::make_unique<Generator>(db, pc, std::move(spills));
+            g = std::make_unique<Generator>(pc, text.size(), std::move(spills));
             g->run(program);
         }
     }

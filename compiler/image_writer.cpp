@@ -6,18 +6,21 @@ namespace vantor::compiler {
 
 namespace {
 void putWord(std::vector<uint8_t>& out, int32_t v) {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    out.insert(out.end(), b, b + 4);
+    const size_t at = out.size();
+    out.resize(at + 4);
+    std::memcpy(out.data() + at, &v, 4);
 }
-void padToWord(std::vector<uint8_t>& out) {
-    while (out.size() % 4) out.push_back(0);
-}
+void padToWord(std::vector<uint8_t>& out) { out.resize((out.size() + 3) / 4 * 4, 0); }
 }  // namespace
 
 std::vector<uint8_t> writeImage(const ImageContents& img) {
     constexpr int kDataStart = 1024;
     std::vector<uint8_t> out(size_t(kDataStart) * 4, 0);
+    // Room for every word and a word per string; long strings and DATA may still grow it.
+    out.reserve(out.size() +
+                4 * (img.intConstants.size() + img.floatConstants.size() + 2 * img.data.size() + img.code.size() +
+                     img.stringConstants.size()) +
+                64);
     int32_t h[11] = {};
     h[0] = 1;
     h[1] = kDataStart;
@@ -58,7 +61,9 @@ std::vector<uint8_t> writeImage(const ImageContents& img) {
     h[8] = img.intVariables;
     h[9] = img.floatVariables;
     h[10] = img.stringVariables;
-    for (int32_t v : img.code) putWord(out, v);
+    const size_t codeAt = out.size();
+    out.resize(codeAt + 4 * img.code.size());
+    if (!img.code.empty()) std::memcpy(out.data() + codeAt, img.code.data(), 4 * img.code.size());
     std::memcpy(out.data(), h, sizeof h);
     return out;
 }

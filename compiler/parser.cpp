@@ -13,10 +13,13 @@ namespace {
 class Parser {
 public:
     Parser(std::string_view text, int file, ParseContext& ctx)
-        : sc_(text, file, ctx.diagnostics), src_(text), file_(file), ctx_(ctx) {}
+        : sc_(text, ctx.texts.emplace_back(upperCased(text)), file, ctx.idents, ctx.diagnostics),
+          src_(text),
+          file_(file),
+          ctx_(ctx) {}
 
     Block parseProgram() {
-        Block out;
+        Block out(ctx_.nodes.memory());
         parseStatements(out, Context::Top);
         return out;
     }
@@ -38,13 +41,30 @@ private:
     [[noreturn]] void fail(Pos pos, std::string message) { sc_.fail(pos, std::move(message)); }
     const Token& peek() { return sc_.peek(); }
     Token next() { return sc_.next(); }
-    const NameIndex::Entry* matchName(bool functions) { return sc_.matchName(*ctx_.names, functions); }
+    // The database name at the token `t` just peeked at, stepped over; a name
+    // that begins no database name is turned away by its interned number.
+    const NameIndex::Entry* matchName(const Token& t, bool functions) {
+        if (t.kind == Tok::Ident && (t.end >= src_.size() || !isWordChar(src_[t.end]))) {
+            // The word is the identifier: its candidates are known by its number.
+            const std::vector<NameIndex::Entry>* list = ctx_.idents.commands(t.name);
+            if (!list) return nullptr;
+            const size_t save = sc_.offset();
+            sc_.seek(t.end - t.text.size());
+            if (const NameIndex::Entry* e = sc_.matchAt(*list, functions)) return e;
+            sc_.seek(save);
+            return nullptr;
+        }
+        // Most numbers begin no name (a few names begin with a digit).
+        if (t.kind != Tok::Ident && !t.text.empty() && !ctx_.names->mayBegin(t.text[0])) return nullptr;
+        return sc_.matchName(*ctx_.names, functions);
+    }
+    bool isWord(const Token& t, int keyword) const { return t.kind == Tok::Ident && t.name == keyword; }
 
     void report(Pos pos, std::string message) { ctx_.diagnostics.push_back({pos, std::move(message)}); }
 
     bool isStatementEnd(const Token& t, Context c) const {
         if (t.kind == Tok::End || t.kind == Tok::Newline || t.kind == Tok::Colon) return true;
-        return c == Context::SingleLineIf && t.kind == Tok::Ident && t.text == "ELSE";
+        return c == Context::SingleLineIf && isWord(t, kw::Else);
     }
 
     void expectStatementEnd(Context c) {
@@ -72,17 +92,17 @@ private:
 
     // Block terminators by context; returns true when the upcoming statement
     // is one of `ends` (not consumed).
-    bool atKeyword(std::initializer_list<std::string_view> words) {
+    bool atKeyword(std::initializer_list<int> words) {
         const Token& t = peek();
         if (t.kind != Tok::Ident) return false;
-        for (std::string_view w : words)
-            if (t.text == w) return true;
+        for (int w : words)
+            if (t.name == w) return true;
         return false;
     }
 
     // Parses statements until the end of the file or, in nested contexts, until
     // a terminator keyword in `ends` stands at the start of a statement.
-    void parseStatements(Block& out, Context c, std::initializer_list<std::string_view> ends = {}) {
+    void parseStatements(Block& out, Context c, std::initializer_list<int> ends = {}) {
         (void)c;
         for (;;) {
             if (ctx_.tooManyErrors()) {
@@ -126,11 +146,12 @@ private:
 
         // Label: a name immediately followed by ':' at the start of a line.
         if (t.kind == Tok::Ident && atLineStart_ && t.end < src_.size() && src_[t.end] == ':' &&
-            isIdentChar(src_[t.end - 1]) && !isKeyword(t.text)) {
+            isIdentChar(src_[t.end - 1]) && !Names::isKeyword(t.name)) {
             next();
             next();
             stmt->kind = Stmt::Label;
             stmt->name = t.text;
+            stmt->nameId = t.name;
             out.push_back(std::move(stmt));
             atLineStart_ = false;
             // Statements may follow the label on the same line.
@@ -140,49 +161,40 @@ private:
         if (t.kind == Tok::Hash) {
             next();
             Token w = next();
-            if (w.kind != Tok::Ident || w.text != "INCLUDE") fail(t.pos, "expected #INCLUDE");
+            if (!isWord(w, kw::Include)) fail(t.pos, "expected #INCLUDE");
             Token f = next();
             if (f.kind != Tok::String) fail(f.pos, "expected a file name in quotes after #INCLUDE");
             include(t.pos, std::string(f.text), out);
             return;
         }
 
-        if (t.kind == Tok::Ident) {
-            // `name = expr` is an assignment whatever the name.
-            const size_t save = sc_.offset();
-            next();
-            const bool assignment = peek().kind == Tok::Op && peek().text == "=";
-            sc_.seek(save);
-            if (assignment && t.text != "LET") {
-                parseAssignment(*stmt);
-                out.push_back(std::move(stmt));
-                return;
-            }
+        // `name = expr` is an assignment whatever the name.
+        if (t.kind == Tok::Ident && t.name != kw::Let && followedByEquals(t)) {
+            parseAssignment(*stmt);
+            out.push_back(std::move(stmt));
+            return;
         }
 
-        std::string keyword;
-        const NameIndex::Entry* cmd = nullptr;
+        int keyword = -1;
         if (t.kind == Tok::Ident || t.kind == Tok::Int || t.kind == Tok::Float) {
             const size_t save = sc_.offset();
-            cmd = matchName(false);
-            if (cmd) {
-                std::string n = cmd->name;
-                if (isStatementKeyword(n)) {
-                    keyword = n;
+            if (const NameIndex::Entry* cmd = matchName(t, false)) {
+                if (Names::isStatementKeyword(cmd->keyword)) {
+                    keyword = cmd->keyword;
                 } else {
-                    parseCommandArgs(*stmt, n, c);
+                    parseCommandArgs(*stmt, *cmd, c);
                     out.push_back(std::move(stmt));
                     return;
                 }
-            } else if (t.kind == Tok::Ident && isStatementKeyword(t.text)) {
-                keyword = t.text;
+            } else if (t.kind == Tok::Ident && Names::isStatementKeyword(t.name)) {
+                keyword = t.name;
                 next();
             } else {
                 sc_.seek(save);
             }
         }
 
-        if (!keyword.empty()) {
+        if (keyword >= 0) {
             parseKeyword(keyword, *stmt, out, c);
             if (stmt) out.push_back(std::move(stmt));
             return;
@@ -210,28 +222,20 @@ private:
         fail(t.pos, "expected a statement, found " + describe(t));
     }
 
-    static bool isKeyword(std::string_view w) {
-        static constexpr std::string_view words[] = {
-            "IF",     "THEN",    "ELSE",  "ENDIF", "DO",       "LOOP",        "WHILE",        "ENDWHILE",
-            "REPEAT", "UNTIL",   "FOR",   "TO",    "STEP",     "NEXT",        "EXIT",         "GOTO",
-            "GOSUB",  "RETURN",  "END",   "STOP",  "FUNCTION", "ENDFUNCTION", "EXITFUNCTION", "DATA",
-            "READ",   "RESTORE", "PRINT", "INPUT", "INC",      "DEC",         "DIM",          "UNDIM",
-            "LET",    "AND",     "OR",    "NOT",   "REM",      "REMSTART",    "REMEND"};
-        for (std::string_view k : words)
-            if (w == k) return true;
-        return false;
-    }
-
-    static bool isStatementKeyword(std::string_view w) {
-        static constexpr std::string_view words[] = {
-            "IF",     "ELSE",    "ENDIF",      "DO",         "LOOP",        "WHILE",        "ENDWHILE",
-            "REPEAT", "UNTIL",   "FOR",        "NEXT",       "EXIT",        "GOTO",         "GOSUB",
-            "RETURN", "END",     "STOP",       "FUNCTION",   "ENDFUNCTION", "EXITFUNCTION", "DATA",
-            "READ",   "RESTORE", "PRINT",      "INPUT",      "INC",         "DEC",          "DIM",
-            "UNDIM",  "LET",     "SAVE ARRAY", "LOAD ARRAY", "THEN",        "TO",           "STEP"};
-        for (std::string_view k : words)
-            if (w == k) return true;
-        return false;
+    // Whether '=' follows the identifier `t` just peeked at. Blanks are skipped
+    // here; anything that might be a comment goes through the scanner.
+    bool followedByEquals(const Token& t) {
+        size_t q = t.end;
+        while (q < src_.size() && (src_[q] == ' ' || src_[q] == '\t')) ++q;
+        if (q >= src_.size()) return false;
+        const char c = src_[q];
+        if (c == '=') return true;
+        if (c != 'r' && c != 'R' && c != '`' && !chars::is(c, chars::Blank)) return false;
+        const size_t save = sc_.offset();
+        next();
+        const bool assignment = peek().kind == Tok::Op && peek().text == "=";
+        sc_.seek(save);
+        return assignment;
     }
 
     void parseAssignment(Stmt& s) {
@@ -241,14 +245,16 @@ private:
         v->kind = Expr::Var;
         v->pos = name.pos;
         v->s = name.text;
+        v->name = name.name;
         s.target = std::move(v);
         next();  // '='
         s.exprs.push_back(parseExpr());
     }
 
-    void parseCommandArgs(Stmt& s, const std::string& name, Context c) {
+    void parseCommandArgs(Stmt& s, const NameIndex::Entry& cmd, Context c) {
         s.kind = Stmt::Command;
-        s.name = name;
+        s.name = cmd.name;
+        s.cmd = cmd.overloads;
         if (isStatementEnd(peek(), c)) return;
         for (;;) {
             s.exprs.push_back(parseExpr());
@@ -281,19 +287,20 @@ private:
         v->kind = Expr::Var;
         v->pos = t.pos;
         v->s = t.text;
+        v->name = t.name;
         return v;
     }
 
-    void parseBlockUntil(Block& body, Context c, std::initializer_list<std::string_view> ends, const Pos& open,
-                         const char* opener, const char* closer) {
+    void parseBlockUntil(Block& body, Context c, std::initializer_list<int> ends, const Pos& open, const char* opener,
+                         const char* closer) {
         bool saveStart = atLineStart_;
         parseStatements(body, c, ends);
         (void)saveStart;
         if (peek().kind == Tok::End) fail(open, std::string(opener) + " without " + closer);
     }
 
-    void parseKeyword(const std::string& kw, Stmt& s, Block& out, Context c) {
-        if (kw == "LET") {
+    void parseKeyword(int word, Stmt& s, Block& out, Context c) {
+        if (word == kw::Let) {
             Token name = peek();
             if (name.kind != Tok::Ident) fail(name.pos, "expected a variable after LET");
             ExprPtr target = parseTarget();
@@ -303,62 +310,62 @@ private:
             s.exprs.push_back(parseExpr());
             return;
         }
-        if (kw == "IF") {
+        if (word == kw::If) {
             s.kind = Stmt::If;
             s.exprs.push_back(parseExpr());
             bool then = false;
-            if (peek().kind == Tok::Ident && peek().text == "THEN") {
+            if (isWord(peek(), kw::Then)) {
                 next();
                 then = true;
             }
             Token t = peek();
             if (t.kind == Tok::Newline || t.kind == Tok::End || t.kind == Tok::Colon) {
-                parseBlockUntil(s.body, Context::Block, {"ELSE", "ENDIF"}, s.pos, "IF", "ENDIF");
+                parseBlockUntil(s.body, Context::Block, {kw::Else, kw::EndIf}, s.pos, "IF", "ENDIF");
                 Token k = next();
-                if (k.text == "ELSE") {
+                if (k.name == kw::Else) {
                     s.hasElse = true;
-                    parseBlockUntil(s.elseBody, Context::Block, {"ENDIF", "ELSE"}, s.pos, "IF", "ENDIF");
+                    parseBlockUntil(s.elseBody, Context::Block, {kw::EndIf, kw::Else}, s.pos, "IF", "ENDIF");
                     Token k2 = next();
-                    if (k2.text == "ELSE") fail(k2.pos, "a second ELSE in the same IF");
+                    if (k2.name == kw::Else) fail(k2.pos, "a second ELSE in the same IF");
                 }
                 return;
             }
             if (!then) fail(t.pos, "expected THEN or the end of the line after the IF condition");
             parseSingleLine(s.body);
-            if (peek().kind == Tok::Ident && peek().text == "ELSE") {
+            if (isWord(peek(), kw::Else)) {
                 next();
                 s.hasElse = true;
                 parseSingleLine(s.elseBody);
             }
             return;
         }
-        if (kw == "DO") {
+        if (word == kw::Do) {
             s.kind = Stmt::Do;
             ++loopDepth_;
-            parseBlockUntil(s.body, Context::Block, {"LOOP"}, s.pos, "DO", "LOOP");
+            parseBlockUntil(s.body, Context::Block, {kw::Loop}, s.pos, "DO", "LOOP");
             --loopDepth_;
             next();
             return;
         }
-        if (kw == "WHILE") {
+        if (word == kw::While) {
             s.kind = Stmt::While;
             s.exprs.push_back(parseExpr());
             ++loopDepth_;
-            parseBlockUntil(s.body, Context::Block, {"ENDWHILE"}, s.pos, "WHILE", "ENDWHILE");
+            parseBlockUntil(s.body, Context::Block, {kw::EndWhile}, s.pos, "WHILE", "ENDWHILE");
             --loopDepth_;
             next();
             return;
         }
-        if (kw == "REPEAT") {
+        if (word == kw::Repeat) {
             s.kind = Stmt::Repeat;
             ++loopDepth_;
-            parseBlockUntil(s.body, Context::Block, {"UNTIL"}, s.pos, "REPEAT", "UNTIL");
+            parseBlockUntil(s.body, Context::Block, {kw::Until}, s.pos, "REPEAT", "UNTIL");
             --loopDepth_;
             next();
             s.exprs.push_back(parseExpr());
             return;
         }
-        if (kw == "FOR") {
+        if (word == kw::For) {
             s.kind = Stmt::For;
             Token v = expectIdent("the loop variable after FOR");
             if (peek().kind == Tok::LParen)
@@ -368,65 +375,68 @@ private:
             var->kind = Expr::Var;
             var->pos = v.pos;
             var->s = v.text;
+            var->name = v.name;
             s.target = std::move(var);
             expectOp("=", "'=' after the FOR variable");
             s.exprs.push_back(parseExpr());
             Token to = next();
-            if (to.kind != Tok::Ident || to.text != "TO")
-                fail(to.pos, "expected TO in the FOR statement, found " + describe(to));
+            if (!isWord(to, kw::To)) fail(to.pos, "expected TO in the FOR statement, found " + describe(to));
             s.exprs.push_back(parseExpr());
-            if (peek().kind == Tok::Ident && peek().text == "STEP") {
+            if (isWord(peek(), kw::Step)) {
                 next();
                 s.exprs.push_back(parseExpr());
             } else {
                 s.exprs.push_back(nullptr);
             }
             ++loopDepth_;
-            parseBlockUntil(s.body, Context::Block, {"NEXT"}, s.pos, "FOR", "NEXT");
+            parseBlockUntil(s.body, Context::Block, {kw::Next}, s.pos, "FOR", "NEXT");
             --loopDepth_;
             next();
             Token n = peek();
-            if (n.kind == Tok::Ident && n.text != "ELSE") {
+            if (n.kind == Tok::Ident && n.name != kw::Else) {
                 next();
                 s.nextName = n.text;
+                s.nextId = n.name;
                 s.nextPos = n.pos;
             }
             return;
         }
-        if (kw == "EXIT") {
+        if (word == kw::Exit) {
             if (loopDepth_ == 0) fail(s.pos, "EXIT outside a loop");
             s.kind = Stmt::Exit;
             return;
         }
-        if (kw == "GOTO" || kw == "GOSUB") {
-            s.kind = kw == "GOTO" ? Stmt::Goto : Stmt::Gosub;
+        if (word == kw::Goto || word == kw::Gosub) {
+            s.kind = word == kw::Goto ? Stmt::Goto : Stmt::Gosub;
             Token l = expectIdent("a label name");
             s.name = l.text;
+            s.nameId = l.name;
             return;
         }
-        if (kw == "RETURN") {
+        if (word == kw::Return) {
             s.kind = Stmt::Return;
             return;
         }
-        if (kw == "END") {
+        if (word == kw::End) {
             s.kind = Stmt::End;
             return;
         }
-        if (kw == "STOP") {
+        if (word == kw::Stop) {
             s.kind = Stmt::Stop;
             return;
         }
-        if (kw == "FUNCTION") {
+        if (word == kw::Function) {
             if (inFunction_ || c == Context::SingleLineIf)
                 fail(s.pos, "a FUNCTION cannot be declared inside another statement or function");
             s.kind = Stmt::Function;
             Token n = expectIdent("the function name");
             s.name = n.text;
+            s.nameId = n.name;
             expectKind(Tok::LParen, "'(' after the function name");
             if (peek().kind != Tok::RParen) {
                 for (;;) {
                     Token p = expectIdent("a parameter name");
-                    s.params.emplace_back(p.text);
+                    s.params.push_back(p.name);
                     s.paramPos.push_back(p.pos);
                     if (peek().kind != Tok::Comma) break;
                     next();
@@ -437,7 +447,8 @@ private:
             int saveLoops = loopDepth_;
             loopDepth_ = 0;
             try {
-                parseBlockUntil(s.body, Context::Block, {"ENDFUNCTION", "FUNCTION"}, s.pos, "FUNCTION", "ENDFUNCTION");
+                parseBlockUntil(s.body, Context::Block, {kw::EndFunction, kw::Function}, s.pos, "FUNCTION",
+                                "ENDFUNCTION");
             } catch (...) {
                 inFunction_ = false;
                 loopDepth_ = saveLoops;
@@ -446,7 +457,7 @@ private:
             inFunction_ = false;
             loopDepth_ = saveLoops;
             Token e = next();
-            if (e.text == "FUNCTION") fail(s.pos, "FUNCTION without ENDFUNCTION");
+            if (e.name == kw::Function) fail(s.pos, "FUNCTION without ENDFUNCTION");
             auto end = ctx_.nodes.make<Stmt>();
             end->kind = Stmt::EndFunction;
             end->pos = e.pos;
@@ -454,13 +465,13 @@ private:
             s.body.push_back(std::move(end));
             return;
         }
-        if (kw == "EXITFUNCTION") {
+        if (word == kw::ExitFunction) {
             if (!inFunction_) fail(s.pos, "EXITFUNCTION outside a function");
             s.kind = Stmt::ExitFunction;
             if (!isStatementEnd(peek(), c)) s.exprs.push_back(parseExpr());
             return;
         }
-        if (kw == "DATA") {
+        if (word == kw::Data) {
             s.kind = Stmt::Data;
             for (;;) {
                 Token t = next();
@@ -492,7 +503,7 @@ private:
             }
             return;
         }
-        if (kw == "READ") {
+        if (word == kw::Read) {
             s.kind = Stmt::Read;
             for (;;) {
                 s.targets.push_back(parseTarget());
@@ -501,12 +512,16 @@ private:
             }
             return;
         }
-        if (kw == "RESTORE") {
+        if (word == kw::Restore) {
             s.kind = Stmt::Restore;
-            if (peek().kind == Tok::Ident && peek().text != "ELSE") s.name = next().text;
+            if (peek().kind == Tok::Ident && peek().name != kw::Else) {
+                const Token l = next();
+                s.name = l.text;
+                s.nameId = l.name;
+            }
             return;
         }
-        if (kw == "PRINT") {
+        if (word == kw::Print) {
             s.kind = Stmt::Print;
             while (!isStatementEnd(peek(), c)) {
                 s.exprs.push_back(parseExpr());
@@ -521,7 +536,7 @@ private:
             }
             return;
         }
-        if (kw == "INPUT") {
+        if (word == kw::Input) {
             s.kind = Stmt::Input;
             if (peek().kind == Tok::String) {
                 Token t = next();
@@ -539,9 +554,10 @@ private:
             s.target = parseTarget();
             return;
         }
-        if (kw == "INC" || kw == "DEC") {
+        if (word == kw::Inc || word == kw::Dec) {
             s.kind = Stmt::IncDec;
-            s.name = kw;
+            s.name = keywordText(word);
+            s.cmd = &ctx_.names->overloads(s.name);
             s.target = parseTarget();
             if (peek().kind == Tok::Comma) {
                 next();
@@ -549,8 +565,8 @@ private:
             }
             return;
         }
-        if (kw == "DIM" || kw == "UNDIM") {
-            s.kind = kw == "DIM" ? Stmt::Dim : Stmt::Undim;
+        if (word == kw::Dim || word == kw::Undim) {
+            s.kind = word == kw::Dim ? Stmt::Dim : Stmt::Undim;
             for (;;) {
                 Token n = expectIdent("an array name");
                 if (peek().kind != Tok::LParen) fail(peek().pos, "expected '(' after the array name");
@@ -563,9 +579,10 @@ private:
             }
             return;
         }
-        if (kw == "SAVE ARRAY" || kw == "LOAD ARRAY") {
+        if (word == kw::SaveArray || word == kw::LoadArray) {
             s.kind = Stmt::ArrayFile;
-            s.name = kw;
+            s.name = keywordText(word);
+            s.cmd = &ctx_.names->overloads(s.name);
             s.exprs.push_back(parseExpr());
             expectKind(Tok::Comma, "',' before the array");
             Token n = expectIdent("an array name");
@@ -573,6 +590,7 @@ private:
             s.target->kind = Expr::Index;
             s.target->pos = n.pos;
             s.target->s = n.text;
+            s.target->name = n.name;
             if (peek().kind == Tok::LParen) {
                 next();
                 expectKind(Tok::RParen, "'()' after the array name");
@@ -580,10 +598,10 @@ private:
             return;
         }
         // Keywords that only close or continue a structure.
-        if (kw == "ELSE" || kw == "ENDIF" || kw == "LOOP" || kw == "ENDWHILE" || kw == "UNTIL" || kw == "NEXT" ||
-            kw == "ENDFUNCTION")
-            fail(s.pos, kw + " without a matching opening statement");
-        fail(s.pos, "unexpected " + kw);
+        if (word == kw::Else || word == kw::EndIf || word == kw::Loop || word == kw::EndWhile || word == kw::Until ||
+            word == kw::Next || word == kw::EndFunction)
+            fail(s.pos, std::string(keywordText(word)) + " without a matching opening statement");
+        fail(s.pos, "unexpected " + std::string(keywordText(word)));
         (void)out;
     }
 
@@ -592,14 +610,14 @@ private:
         for (;;) {
             Token t = peek();
             if (t.kind == Tok::Newline || t.kind == Tok::End) return;
-            if (t.kind == Tok::Ident && t.text == "ELSE") return;
+            if (isWord(t, kw::Else)) return;
             if (t.kind == Tok::Colon) {
                 next();
                 continue;
             }
             if (t.kind == Tok::Ident &&
-                (t.text == "ENDIF" || t.text == "LOOP" || t.text == "ENDWHILE" || t.text == "UNTIL" ||
-                 t.text == "NEXT" || t.text == "ENDFUNCTION" || t.text == "FUNCTION"))
+                (t.name == kw::EndIf || t.name == kw::Loop || t.name == kw::EndWhile || t.name == kw::Until ||
+                 t.name == kw::Next || t.name == kw::EndFunction || t.name == kw::Function))
                 fail(t.pos, std::string(t.text) + " cannot stand in a one-line IF");
             bool saveStart = atLineStart_;
             atLineStart_ = false;
@@ -619,7 +637,7 @@ private:
         int index = int(ctx_.files.size());
         ctx_.files.push_back(path);
         ++ctx_.includeDepth;
-        Parser inner(text, index, ctx_);
+        Parser inner(ctx_.texts.emplace_back(std::move(text)), index, ctx_);
         Block b = inner.parseProgram();
         --ctx_.includeDepth;
         for (auto& st : b) out.push_back(std::move(st));
@@ -632,6 +650,7 @@ private:
         e->kind = Expr::Index;
         e->pos = name.pos;
         e->s = name.text;
+        e->name = name.name;
         expectKind(Tok::LParen, "'('");
         parseArgs(*e);
         return e;
@@ -704,8 +723,8 @@ private:
             return CompareLevel;
         }
         if (t.kind == Tok::Ident) {
-            if (t.text == "OR") return op = Op::Or, OrLevel;
-            if (t.text == "AND") return op = Op::And, AndLevel;
+            if (t.name == kw::Or) return op = Op::Or, OrLevel;
+            if (t.name == kw::And) return op = Op::And, AndLevel;
         }
         return Operand;
     }
@@ -726,7 +745,7 @@ private:
         }
     }
     ExprPtr parseNot() {
-        if (peek().kind == Tok::Ident && peek().text == "NOT") {
+        if (isWord(peek(), kw::Not)) {
             Token t = next();
             DepthGuard g(*this, t.pos);
             auto e = ctx_.nodes.make<Expr>();
@@ -753,10 +772,10 @@ private:
             if (operand->kind == Expr::StrLit) fail(t.pos, "unary '+' needs a number");
             return operand;
         }
-        if (operand->kind == Expr::IntLit && !operand->s.empty()) {
+        if (operand->kind == Expr::IntLit && operand->unsignedMax) {
             // An unsigned literal still waiting for its sign (2147483648).
-            operand->i = int32_t(-int64_t(std::stoll(operand->s)));
-            operand->s.clear();
+            operand->i = int32_t(-2147483648LL);
+            operand->unsignedMax = false;
             operand->pos = t.pos;
             return operand;
         }
@@ -798,18 +817,19 @@ private:
 
     // 2147483648 is only valid with a unary minus in front of it.
     void checkLiteral(const Expr* e) {
-        if (e->kind == Expr::IntLit && !e->s.empty()) fail(e->pos, "integer literal larger than 2147483647");
+        if (e->kind == Expr::IntLit && e->unsignedMax) fail(e->pos, "integer literal larger than 2147483647");
     }
 
     ExprPtr parsePrimary() {
         DepthGuard g(*this, peek().pos);
         Token t = peek();
         if (t.kind == Tok::Ident || t.kind == Tok::Int || t.kind == Tok::Float) {
-            if (const NameIndex::Entry* fn = matchName(true)) {
+            if (const NameIndex::Entry* fn = matchName(t, true)) {
                 auto e = ctx_.nodes.make<Expr>();
                 e->kind = Expr::Builtin;
                 e->pos = t.pos;
                 e->s = fn->name;
+                e->fn = fn->overloads;
                 parseArgs(*e);
                 return e;
             }
@@ -821,7 +841,7 @@ private:
             case Tok::Int:
                 e->kind = Expr::IntLit;
                 if (t.i == 2147483648LL) {
-                    e->s = "2147483648";  // resolved by a unary minus, rejected otherwise
+                    e->unsignedMax = true;  // resolved by a unary minus, rejected otherwise
                     e->i = 0;
                 } else {
                     e->i = int32_t(t.i);
@@ -842,10 +862,11 @@ private:
                 return inner;
             }
             case Tok::Ident:
-                if (isKeyword(t.text)) fail(t.pos, "expected a value, found the keyword " + std::string(t.text));
+                if (Names::isKeyword(t.name)) fail(t.pos, "expected a value, found the keyword " + std::string(t.text));
                 if (peek().kind == Tok::LParen) return parseIndexTail(t);
                 e->kind = Expr::Var;
                 e->s = t.text;
+                e->name = t.name;
                 return e;
             default: fail(t.pos, "expected a value, found " + describe(t));
         }

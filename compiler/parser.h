@@ -1,5 +1,6 @@
 // Source text to syntax tree: statements and expressions (tokens from the scanner).
 #pragma once
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +22,12 @@ using IncludeLoader =
 
 // Everything one compilation shares between files.
 struct ParseContext {
-    const commands::Database* db = nullptr;
-    const NameIndex* names = nullptr;
+    explicit ParseContext(const NameIndex& index) : names(&index), idents(index) {}
+    const NameIndex* names;
+    Names idents;  // every identifier of every file, interned
+    // Included files' texts and every file's upper-cased copy: names and string
+    // literals in the syntax tree are views into them.
+    std::deque<std::string> texts;
     IncludeLoader loader;
     std::vector<std::string> files;            // file names for diagnostics, by Pos::file
     std::unordered_set<std::string> included;  // include paths already compiled

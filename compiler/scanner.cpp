@@ -6,26 +6,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/resources/operand_layout.h"
+
 namespace vantor::compiler {
 
 namespace {
 
-// Letters and digits are ASCII ones (the programs never change the C locale).
-bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || (c >= '0' && c <= '9'); }
-bool isIdentStart(char c) { return isAsciiAlpha(c); }
-
-}  // namespace
-
-bool isWordChar(char c) { return isAsciiAlnum(c) || c == '_' || c == '$' || c == '#'; }
-bool isIdentChar(char c) { return isAsciiAlnum(c) || c == '_'; }
-
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return chars::is(c, chars::Blank); }
+bool isDigit(char c) { return chars::is(c, chars::Digit); }
+bool isIdentStart(char c) { return chars::is(c, chars::Alpha); }
 
 char upperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+constexpr std::string_view kKeywords[kw::Count] = {
+    "IF",    "THEN",     "ELSE",     "ENDIF",       "DO",           "LOOP",   "WHILE", "ENDWHILE", "REPEAT",
+    "UNTIL", "FOR",      "TO",       "STEP",        "NEXT",         "EXIT",   "GOTO",  "GOSUB",    "RETURN",
+    "END",   "STOP",     "FUNCTION", "ENDFUNCTION", "EXITFUNCTION", "DATA",   "READ",  "RESTORE",  "PRINT",
+    "INPUT", "INC",      "DEC",      "DIM",         "UNDIM",        "LET",    "AND",   "OR",       "NOT",
+    "REM",   "REMSTART", "REMEND",   "SAVE ARRAY",  "LOAD ARRAY",   "INCLUDE"};
 
 // Splits a database name into words; false for names that cannot be written in
 // source as words (operators, the comment marker).
@@ -49,11 +47,36 @@ bool splitName(const std::string& name, std::vector<std::string>& words, bool& f
 
 }  // namespace
 
+std::string_view keywordText(int keyword) { return kKeywords[size_t(keyword)]; }
+
+int keywordOf(std::string_view word) {
+    for (int k = 0; k < kw::Count; ++k)
+        if (kKeywords[size_t(k)] == word) return k;
+    return -1;
+}
+
 NameIndex::NameIndex(const commands::Database& db) {
+    for (const commands::Command& c : db.commands) {
+        Overloads& o = overloads_[c.name];
+        o.name = c.name;
+        o.function = c.isFunction();
+        o.list.push_back(&c);
+    }
+    if (!db.byCode(commands::code::IntVal)) {
+        intVal_.name = "VAL[";
+        intVal_.code = commands::code::IntVal;
+        intVal_.signature = "LS";
+        Overloads& o = overloads_[intVal_.name];
+        o.name = intVal_.name;
+        o.function = true;
+        o.list.push_back(&intVal_);
+    }
     for (const commands::Command& c : db.commands) {
         Entry e;
         if (!splitName(c.name, e.words, e.function)) continue;
         e.name = c.name;
+        e.overloads = &overloads_.find(c.name)->second;
+        e.keyword = keywordOf(c.name);
         auto& list = byFirstWord_[e.words.front()];
         bool dup = std::any_of(list.begin(), list.end(), [&](const Entry& x) { return x.name == e.name; });
         if (!dup) list.push_back(std::move(e));
@@ -77,18 +100,35 @@ const std::vector<NameIndex::Entry>* NameIndex::candidates(std::string_view word
     return it == byFirstWord_.end() ? nullptr : &it->second;
 }
 
-Scanner::Scanner(std::string_view text, int file, std::vector<Diagnostic>& diagnostics)
-    : src_(text), upper_(text), file_(file), diagnostics_(diagnostics) {
-    for (char& c : upper_) c = upperChar(c);
+const Overloads& NameIndex::overloads(std::string_view name) const {
+    auto it = overloads_.find(name);
+    return it == overloads_.end() ? none_ : it->second;
 }
+
+Names::Names(const NameIndex& index) : index_(index) {
+    // Short chains: the table does not keep hashes, and walking a chain hashes its names again.
+    ids_.max_load_factor(0.25f);
+    ids_.reserve(1024);
+    for (std::string_view k : kKeywords) intern(k);
+}
+
+std::string upperCased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = upperChar(c);
+    return upper;
+}
+
+Scanner::Scanner(std::string_view text, std::string_view upper, int file, Names& names,
+                 std::vector<Diagnostic>& diagnostics)
+    : src_(text), upper_(upper), file_(file), names_(names), diagnostics_(diagnostics) {}
 
 bool Scanner::wordAt(size_t off, std::string_view w) const {
     if (off + w.size() > src_.size()) return false;
-    if (std::string_view(upper_).substr(off, w.size()) != w) return false;
+    if (upper_.substr(off, w.size()) != w) return false;
     return off + w.size() == src_.size() || !isWordChar(src_[off + w.size()]);
 }
 
-void Scanner::skipBlanks() {
+void Scanner::skipComments() {
     for (;;) {
         while (p_ < src_.size() && isBlank(src_[p_])) ++p_;
         if (p_ >= src_.size()) return;
@@ -97,7 +137,7 @@ void Scanner::skipBlanks() {
             p_ = std::min(src_.find('\n', p_), src_.size());
             return;
         }
-        if (c != 'R' || !wordAt(p_, "REM") && !wordAt(p_, "REMSTART")) return;
+        if (c != 'R' || (!wordAt(p_, "REM") && !wordAt(p_, "REMSTART"))) return;
         if (wordAt(p_, "REM")) {
             p_ = std::min(src_.find('\n', p_), src_.size());
             return;
@@ -131,7 +171,7 @@ void Scanner::lookAhead() {
     const bool fromPending = pendingNewline_;
     const int line = line_;
     const size_t lineStart = lineStart_;
-    ahead_.token = scan();
+    scan(ahead_.token);
     ahead_.valid = true;
     ahead_.from = from;
     ahead_.fromPending = fromPending;
@@ -145,20 +185,20 @@ void Scanner::lookAhead() {
     pendingNewline_ = fromPending;
 }
 
-Token Scanner::scan() {
+void Scanner::scan(Token& t) {
     skipBlanks();
-    Token t;
+    t = Token{};
     t.pos = posAt(p_);
     if (pendingNewline_) {
         pendingNewline_ = false;
         t.kind = Tok::Newline;
         t.end = p_;
-        return t;
+        return;
     }
     if (p_ >= src_.size()) {
         t.kind = Tok::End;
         t.end = p_;
-        return t;
+        return;
     }
     const char c = src_[p_];
     auto single = [&](Tok k) {
@@ -166,7 +206,6 @@ Token Scanner::scan() {
         t.text = src_.substr(p_, 1);
         ++p_;
         t.end = p_;
-        return t;
     };
     switch (c) {
         case '\n':
@@ -175,7 +214,7 @@ Token Scanner::scan() {
             lineStart_ = p_;
             t.kind = Tok::Newline;
             t.end = p_;
-            return t;
+            return;
         case ':': return single(Tok::Colon);
         case ',': return single(Tok::Comma);
         case ';': return single(Tok::Semicolon);
@@ -195,7 +234,7 @@ Token Scanner::scan() {
             t.kind = Tok::Op;
             t.text = src_.substr(start, p_ - start);
             t.end = p_;
-            return t;
+            return;
         }
         case '"': {
             const size_t start = ++p_;
@@ -207,7 +246,7 @@ Token Scanner::scan() {
             if (t.text.find('\0') != std::string_view::npos) fail(t.pos, "string literal contains a NUL byte");
             t.kind = Tok::String;
             t.end = p_;
-            return t;
+            return;
         }
         case '%': {
             const size_t start = ++p_;
@@ -221,24 +260,45 @@ Token Scanner::scan() {
             t.kind = Tok::Int;
             t.i = int64_t(int32_t(uint32_t(v)));
             t.end = p_;
-            return t;
+            return;
         }
         default: break;
     }
     if (isDigit(c) || (c == '.' && p_ + 1 < src_.size() && isDigit(src_[p_ + 1]))) return number(t);
     if (isIdentStart(c)) {
+        // upper_ ends in a NUL, which no class holds: the loop needs no bounds check.
+        const char* u = upper_.data();
         const size_t start = p_;
-        while (p_ < src_.size() && isIdentChar(src_[p_])) ++p_;
-        if (p_ < src_.size() && (src_[p_] == '#' || src_[p_] == '$')) ++p_;
+        size_t q = start + 1;
+        while (isIdentChar(u[q])) ++q;
+        if (q < upper_.size() && (u[q] == '#' || u[q] == '$')) ++q;
+        p_ = q;
         t.kind = Tok::Ident;
-        t.text = std::string_view(upper_).substr(start, p_ - start);
-        t.end = p_;
-        return t;
+        t.text = upper_.substr(start, q - start);
+        t.name = names_.intern(t.text);
+        t.end = q;
+        return;
     }
-    return single(Tok::Bad);
+    single(Tok::Bad);
 }
 
-Token Scanner::number(Token& t) {
+namespace {
+
+// strtod on a view: the digits are copied to a terminated buffer, on the stack
+// when they fit.
+double parseDouble(std::string_view digits) {
+    char small[64];
+    if (digits.size() < sizeof small) {
+        std::memcpy(small, digits.data(), digits.size());
+        small[digits.size()] = 0;
+        return std::strtod(small, nullptr);
+    }
+    return std::strtod(std::string(digits).c_str(), nullptr);
+}
+
+}  // namespace
+
+void Scanner::number(Token& t) {
     const size_t start = p_;
     if (src_[p_] == '0' && p_ + 1 < src_.size() && (src_[p_ + 1] == 'x' || src_[p_ + 1] == 'X')) {
         p_ += 2;
@@ -254,44 +314,46 @@ Token Scanner::number(Token& t) {
         t.kind = Tok::Int;
         t.i = int64_t(int32_t(uint32_t(v)));
         t.end = p_;
-        return t;
+        return;
     }
     bool isFloat = false;
     // Integer digits accumulate as they are scanned; more than 11 digits is
-    // too large whatever they are.
+    // too large whatever they are. upper_ ends in a NUL, which is no digit.
+    const char* u = upper_.data();
+    size_t q = p_;
     int64_t whole = 0;
-    while (p_ < src_.size() && isDigit(src_[p_])) {
-        if (p_ - start < 12) whole = whole * 10 + (src_[p_] - '0');
-        ++p_;
+    while (isDigit(u[q])) {
+        if (q - start < 12) whole = whole * 10 + (u[q] - '0');
+        ++q;
     }
-    if (p_ < src_.size() && src_[p_] == '.') {
+    if (u[q] == '.' && q < upper_.size()) {
         isFloat = true;
-        ++p_;
-        while (p_ < src_.size() && isDigit(src_[p_])) ++p_;
+        ++q;
+        while (isDigit(u[q])) ++q;
     }
-    if (p_ < src_.size() && (src_[p_] == 'e' || src_[p_] == 'E')) {
-        size_t q = p_ + 1;
-        if (q < src_.size() && (src_[q] == '+' || src_[q] == '-')) ++q;
-        if (q < src_.size() && isDigit(src_[q])) {
+    if (u[q] == 'E' && q < upper_.size()) {
+        size_t e = q + 1;
+        if (u[e] == '+' || u[e] == '-') ++e;
+        if (isDigit(u[e])) {
             isFloat = true;
-            p_ = q;
-            while (p_ < src_.size() && isDigit(src_[p_])) ++p_;
+            q = e;
+            while (isDigit(u[q])) ++q;
         }
     }
+    p_ = q;
     t.end = p_;
+    t.text = src_.substr(start, q - start);
     if (isFloat) {
         t.kind = Tok::Float;
-        const std::string text(src_.substr(start, p_ - start));
-        const double d = std::strtod(text.c_str(), nullptr);
+        const double d = parseDouble(src_.substr(start, p_ - start));
         if (!std::isfinite(float(d))) fail(t.pos, "float literal out of range");
         t.f = float(d);
-        return t;
+        return;
     }
     t.kind = Tok::Int;
     if (p_ - start > 11) fail(t.pos, "integer literal larger than 2147483647");
     t.i = whole;
     if (t.i > 2147483648LL) fail(t.pos, "integer literal larger than 2147483647");
-    return t;
 }
 
 const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool functions) {
@@ -299,9 +361,12 @@ const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool function
     if (pendingNewline_ || p_ >= src_.size() || !isWordChar(src_[p_])) return nullptr;
     size_t e = p_;
     while (e < src_.size() && isWordChar(src_[e])) ++e;
-    const auto* list = names.candidates(std::string_view(upper_).substr(p_, e - p_));
-    if (!list) return nullptr;
-    for (const NameIndex::Entry& entry : *list) {
+    const auto* list = names.candidates(upper_.substr(p_, e - p_));
+    return list ? matchAt(*list, functions) : nullptr;
+}
+
+const NameIndex::Entry* Scanner::matchAt(const std::vector<NameIndex::Entry>& list, bool functions) {
+    for (const NameIndex::Entry& entry : list) {
         if (entry.function != functions) continue;
         size_t q = p_;
         bool ok = true;

@@ -14,8 +14,36 @@
 
 namespace vantor::compiler {
 
+// Character classes, by table.
+namespace chars {
+enum : uint8_t { Blank = 1, Digit = 2, Alpha = 4, Ident = 8, Word = 16, CommentStart = 32 };
+inline constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c : {' ', '\t', '\r', '\f', '\v'}) t[size_t(c)] = Blank;
+    for (int c = '0'; c <= '9'; ++c) t[size_t(c)] = Digit | Ident | Word;
+    for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] = t[size_t(c + 32)] = Alpha | Ident | Word;
+    t['_'] = Ident | Word;
+    t['$'] = t['#'] = Word;
+    t['R'] |= CommentStart;  // REM, REMSTART (the scanner looks at the upper-cased text)
+    t['r'] |= CommentStart;
+    t['`'] = CommentStart;
+    return t;
+}();
+inline bool is(char c, uint8_t cls) { return kClass[uint8_t(c)] & cls; }
+}  // namespace chars
+
+inline bool isWordChar(char c) { return chars::is(c, chars::Word); }
+inline bool isIdentChar(char c) { return chars::is(c, chars::Ident); }
+
+// All overloads of one database name, in database order.
+struct Overloads {
+    std::string name;  // the database name ("PRINT", "SIN[", "+[")
+    bool function = false;
+    std::vector<const commands::Command*> list;
+};
+
 // Command and function names of a database, indexed by their first word for the
-// longest-match lookup at a source position.
+// longest-match lookup at a source position, and every name's overloads.
 class NameIndex {
 public:
     explicit NameIndex(const commands::Database& db);
@@ -23,9 +51,15 @@ public:
         std::vector<std::string> words;  // upper case; a function's last word without '['
         std::string name;                // the database name
         bool function;
+        const Overloads* overloads;
+        int keyword;  // the statement keyword this name is (kw::...), or -1
     };
     // Candidates whose first word is `word` (upper case), longest first.
     const std::vector<Entry>* candidates(std::string_view word) const;
+    // Whether some name's first word begins with `c` (upper case).
+    bool mayBegin(char c) const { return lengthsByFirst_[uint8_t(c)] != 0; }
+    // The overloads of a database name; an empty list when there are none.
+    const Overloads& overloads(std::string_view name) const;
 
 private:
     struct Hash {
@@ -33,9 +67,124 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::vector<Entry>, Hash, std::equal_to<>> byFirstWord_;
+    std::unordered_map<std::string, Overloads, Hash, std::equal_to<>> overloads_;
+    Overloads none_;
+    commands::Command intVal_;  // the runtime's integer VAL, when the database lacks it
     // Bit n of [c] is set when a first word starting with c has n letters (n < 64):
     // most variable names and numbers are turned away without hashing them.
     std::array<uint64_t, 256> lengthsByFirst_{};
+};
+
+// The words the parser tests for. They are interned first, in this order, so
+// that a word's name id is its keyword number.
+namespace kw {
+enum : int {
+    If,
+    Then,
+    Else,
+    EndIf,
+    Do,
+    Loop,
+    While,
+    EndWhile,
+    Repeat,
+    Until,
+    For,
+    To,
+    Step,
+    Next,
+    Exit,
+    Goto,
+    Gosub,
+    Return,
+    End,
+    Stop,
+    Function,
+    EndFunction,
+    ExitFunction,
+    Data,
+    Read,
+    Restore,
+    Print,
+    Input,
+    Inc,
+    Dec,
+    Dim,
+    Undim,
+    Let,
+    And,
+    Or,
+    Not,
+    Rem,
+    RemStart,
+    RemEnd,
+    SaveArray,
+    LoadArray,
+    Include,
+    Count
+};
+}
+// `text` with ASCII letters upper-cased (the programs never change the C locale).
+std::string upperCased(std::string_view text);
+
+// A keyword's text ("SAVE ARRAY" for kw::SaveArray).
+std::string_view keywordText(int keyword);
+// The keyword spelled `word` (upper case), or -1.
+int keywordOf(std::string_view word);
+
+// Identifiers of one compilation, interned: each distinct upper-case name gets
+// a small number once, and the parser and code generator compare and index by
+// it. Texts are views that must outlive the compilation (ParseContext keeps
+// the sources).
+class Names {
+public:
+    explicit Names(const NameIndex& index);
+    int intern(std::string_view upper) {
+        auto [it, added] = ids_.try_emplace(upper, int(texts_.size()));
+        if (added) {
+            texts_.push_back(upper);
+            commands_.emplace_back();
+        }
+        return it->second;
+    }
+    std::string_view text(int id) const { return texts_[size_t(id)]; }
+    size_t size() const { return texts_.size(); }
+    // A word that cannot name a variable (keywords and operators words).
+    static bool isKeyword(int id) { return id >= 0 && id < kw::SaveArray; }
+    // A word that opens or continues a statement structure.
+    static bool isStatementKeyword(int id) { return id >= 0 && id < kw::Include && (id < kw::And || id > kw::RemEnd); }
+    // The database names whose first word is name `id`, or nullptr; looked up once per name.
+    const std::vector<NameIndex::Entry>* commands(int id) {
+        Commands& c = commands_[size_t(id)];
+        if (!c.known) c = {true, index_.candidates(texts_[size_t(id)])};
+        return c.list;
+    }
+
+private:
+    struct Commands {
+        bool known = false;
+        const std::vector<NameIndex::Entry>* list = nullptr;
+    };
+    const NameIndex& index_;
+    // Names are short: a byte-at-a-time hash (FNV-1a) beats the library's.
+    struct ShortHash {
+        size_t operator()(std::string_view s) const {
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (const char c : s) h = (h ^ uint8_t(c)) * 0x100000001b3ull;
+            return size_t(h);
+        }
+    };
+    struct ShortEqual {
+        bool operator()(std::string_view a, std::string_view b) const {
+            if (a.size() != b.size()) return false;
+            for (size_t k = 0; k < a.size(); ++k)
+                if (a[k] != b[k]) return false;
+            return true;
+        }
+    };
+    std::unordered_map<std::string_view, int, ShortHash, ShortEqual> ids_;
+    std::vector<std::string_view> texts_;
+    std::vector<Commands> commands_;
 };
 
 enum class Tok { End, Newline, Colon, Comma, Semicolon, LParen, RParen, Op, Int, Float, String, Ident, Hash, Bad };
@@ -46,6 +195,7 @@ struct Token {
     // Identifier (upper case, suffix kept), operator or string value; a view
     // into the source or its upper-cased copy, valid while the scanner lives.
     std::string_view text;
+    int name = -1;  // Ident: the interned name
     int64_t i = 0;
     float f = 0;
     size_t end = 0;  // offset just past the token
@@ -61,12 +211,20 @@ class Scanner {
 public:
     // `diagnostics` receives the one error reported without stopping (an
     // unclosed REMSTART block).
-    Scanner(std::string_view text, int file, std::vector<Diagnostic>& diagnostics);
+    // `upper` is `text` with ASCII letters upper-cased, followed by a NUL (a
+    // std::string's); both must outlive the syntax tree (names and string
+    // literals are views into them).
+    Scanner(std::string_view text, std::string_view upper, int file, Names& names,
+            std::vector<Diagnostic>& diagnostics);
 
     // The next token, consumed or not. The one peeked at is kept, so the
     // parser's many looks at it cost a comparison each.
     Token next() {
-        if (!lookingAt()) return scan();
+        if (!lookingAt()) {
+            Token t;
+            scan(t);
+            return t;
+        }
         p_ = ahead_.after;
         line_ = ahead_.line;
         lineStart_ = ahead_.lineStart;
@@ -80,7 +238,10 @@ public:
 
     // Skips blanks and comments, but not line ends. A REMSTART block counts as
     // a line end, left pending for next().
-    void skipBlanks();
+    void skipBlanks() {
+        while (chars::is(upper_.data()[p_], chars::Blank)) ++p_;  // the NUL after upper_ is no blank
+        if (p_ < src_.size() && chars::is(src_[p_], chars::CommentStart)) skipComments();
+    }
     Pos here() {
         skipBlanks();
         return posAt(p_);
@@ -91,6 +252,8 @@ public:
     // Functions must be followed by '(' (which is consumed); commands end at a
     // word boundary.
     const NameIndex::Entry* matchName(const NameIndex& names, bool functions);
+    // The same among `list`, the candidates for the word at the cursor.
+    const NameIndex::Entry* matchAt(const std::vector<NameIndex::Entry>& list, bool functions);
     // Skips to the next line after an error, unless the text since
     // `statementStart` already ended its line.
     void recover(size_t statementStart);
@@ -105,15 +268,17 @@ public:
     [[noreturn]] void fail(Pos pos, std::string message) const { throw ParseError{pos, std::move(message)}; }
 
 private:
+    void skipComments();
     Pos posAt(size_t off) const { return Pos{file_, line_, int(off - lineStart_) + 1}; }
     bool lookingAt() const { return ahead_.valid && ahead_.from == p_ && ahead_.fromPending == pendingNewline_; }
     void lookAhead();
-    Token scan();
-    Token number(Token& t);
+    void scan(Token& t);
+    void number(Token& t);
 
     std::string_view src_;
-    std::string upper_;  // src_ with ASCII letters upper-cased
+    std::string_view upper_;  // src_ with ASCII letters upper-cased
     int file_;
+    Names& names_;
     std::vector<Diagnostic>& diagnostics_;
     size_t p_ = 0;
     int line_ = 1;
@@ -133,8 +298,5 @@ private:
         bool pending = false;
     } ahead_;
 };
-
-bool isWordChar(char c);
-bool isIdentChar(char c);
 
 }  // namespace vantor::compiler

@@ -241,6 +241,13 @@ TEST(CompilerNames, CommandsAreMatchedLongestFirstAndBeforeVariables) {
         {"a label may share its line with statements", "top: print 1 : goto top\n",
          "0: PRINT 1\n"
          "2: GOTO @0\n"},
+        {"a name is one cell whatever its case; blanks before '='; a name that begins with a command word",
+         "Score\t= 1 : print SCORE + score\nprinter = 2\nGoto Done\ndone:\n",
+         "0: = ivar3000, 1\n"
+         "3: +[ itmp0, ivar3000, ivar3000\n"
+         "7: PRINT itmp0\n"
+         "9: = ivar3001, 2\n"
+         "12: GOTO @14\n"},
     };
     for (const LayoutCase& c : cases) EXPECT_EQ(listing(c.source), c.expected) << c.what;
 }
@@ -313,6 +320,9 @@ TEST(CompilerIncludes, IncludedTextIsCompiledInPlaceOncePerFile) {
     std::map<std::string, std::string> files = {
         {"lib.vtr", "#include \"lib.vtr\"\nprint \"lib\"\n"},
         {"other.vtr", "print \"other\"\n"},
+        // Names and strings of an included file outlive its reading: a function
+        // declared there is called from the including file, with its own text.
+        {"twice.vtr", "function Twice(a$)\nendfunction a$ + \"twice\"\n"},
     };
     int reads = 0;
     IncludeLoader loader = [&](const std::string&, const std::string& name, std::string& path, std::string& text) {
@@ -328,6 +338,13 @@ TEST(CompilerIncludes, IncludedTextIsCompiledInPlaceOncePerFile) {
               "2: PRINT \"lib\"\n"
               "4: PRINT \"other\"\n"
               "6: PRINT 2\n");
+    EXPECT_EQ(listing("print twice(\"x\")\n#include \"twice.vtr\"\n", loader),
+              "0: FUNCTION @8, stmp2000, 1, \"x\"\n"
+              "5: PRINT stmp2000\n"
+              "7: STOP\n"
+              "8: PARAMETERS svar7000\n"
+              "10: +[ stmp2001, svar7000, \"twice\"\n"
+              "14: ENDFUNCTION stmp2001\n");
     CompileResult r = compileSource("print 1\n#include \"missing.vtr\"\n", "main.vtr", commands::builtin(), loader);
     EXPECT_NE(r.diagnostics.find("main.vtr:2:1: error: cannot read the included file \"missing.vtr\""),
               std::string::npos)
@@ -374,6 +391,9 @@ TEST(CompilerErrors, NameFileLineColumnAndWhatWasExpected) {
         {"print \"abc\n", "t.vtr:1:7: error: expected a closing '\"' before the end of the line"},
         {"print 1 2\n", "t.vtr:1:9: error: expected the end of the statement, found a number"},
         {"frobnicate 3\n", "t.vtr:1:1: error: unknown command 'FROBNICATE'"},
+        // '=' behind a comment does not make an assignment.
+        {"score rem = 1\n", "t.vtr:1:1: error: unknown command 'SCORE'"},
+        {"score ` = 1\n", "t.vtr:1:1: error: unknown command 'SCORE'"},
         {"x = (1 + 2\n", "t.vtr:1:11: error: expected ')', found the end of the line"},
         {"x = 1 + not 2\n", "t.vtr:1:9: error: expected a value, found the keyword NOT"},
         {"remstart\nprint 1\n", "t.vtr:1:1: error: REMSTART without REMEND"},
