@@ -1,6 +1,8 @@
 #include "runtime/engine3d/render.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_map>
 
 #include "runtime/display/device3d.h"
@@ -212,10 +214,64 @@ void draw(const DrawCall& c, const dev::Capabilities& caps, const dev::BlendPair
     gl::drawIndexed(n.device.vertices, n.device.indices, 0, n.indices.size());
 }
 
+// Small nodes next to each other in the list that share texture, states and
+// pass are drawn as one: the device's cost per draw, not their few vertices,
+// is what they cost. Bigger nodes draw from their own buffers.
+constexpr size_t kMergeVertexLimit = 256;
+
+bool merging = true;
+
+bool mergeable(const DrawCall& c) { return merging && c.node->vertices.size() <= kMergeVertexLimit; }
+bool sameRun(const DrawCall& a, const DrawCall& b) {
+    return a.texture == b.texture && a.state == b.state && a.pass == b.pass;
+}
+
+// Rows of the matrix that takes a node's normals to world space: the
+// cofactors of the world matrix's 3 x 3 part, that is its inverse transpose
+// times the determinant, with the determinant's sign put back. The device
+// normalises normals, so the length does not matter and a flat matrix still
+// gives finite normals.
+std::array<Vec3, 3> normalRows(const Mat4& w) {
+    const Vec3 r0{w.m[0][0], w.m[0][1], w.m[0][2]}, r1{w.m[1][0], w.m[1][1], w.m[1][2]},
+        r2{w.m[2][0], w.m[2][1], w.m[2][2]};
+    const Vec3 c0 = cross(r1, r2), c1 = cross(r2, r0), c2 = cross(r0, r1);
+    const float sign = dot(r0, c0) < 0 ? -1.0f : 1.0f;
+    return {c0 * sign, c1 * sign, c2 * sign};
+}
+
+// Appends a node's triangles in world space to the merged arrays. As the
+// device's own draw, a node that indexes past its vertices draws nothing.
+void appendInWorld(const DrawCall& c, std::vector<gl::Vertex>& vertices, std::vector<uint32_t>& indices) {
+    const MeshNode& n = *c.node;
+    const auto used = std::span(n.indices).first(n.indices.size() - n.indices.size() % 3);
+    if (used.empty() || *std::max_element(used.begin(), used.end()) >= n.vertices.size()) return;
+    const uint32_t base = uint32_t(vertices.size());
+    const std::array<Vec3, 3> normal = normalRows(c.world);
+    for (const Vertex& v : n.vertices) {
+        const Vec3 p = transformPoint({v.x, v.y, v.z}, c.world);
+        const Vec3 q = normal[0] * v.nx + normal[1] * v.ny + normal[2] * v.nz;
+        vertices.push_back({p.x, p.y, p.z, q.x, q.y, q.z, 0xFFFFFFFFu, v.u, v.v});
+    }
+    for (uint16_t i : used) indices.push_back(base + i);
+}
+
+void drawMerged(std::span<const DrawCall> run, const dev::Capabilities& caps, const dev::BlendPair& pair) {
+    static std::vector<gl::Vertex> vertices;  // kept between frames for their capacity
+    static std::vector<uint32_t> indices;
+    vertices.clear();
+    indices.clear();
+    for (const DrawCall& c : run) appendInWorld(c, vertices, indices);
+    applyState(run.front().state, caps, pair);
+    gl::setTransform(gl::Transform::world, gl::kIdentity);
+    gl::drawTriangles(vertices, indices);
+}
+
 void drawList(const RenderList& l, const dev::Capabilities& caps, const dev::BlendPair& pair) {
     int32_t bound = -1;
     bool startupView = false;
-    for (const DrawCall& c : l.calls) {
+    const std::span<const DrawCall> calls(l.calls);
+    for (size_t i = 0; i < calls.size();) {
+        const DrawCall& c = calls[i];
         if (c.pass == Pass::locked && !startupView) {
             gl::setTransform(gl::Transform::view, toDevice(camera.startupView));
             startupView = true;
@@ -224,7 +280,14 @@ void drawList(const RenderList& l, const dev::Capabilities& caps, const dev::Ble
             gl::setTexture(deviceTexture(c.texture));
             bound = c.texture;
         }
-        draw(c, caps, pair);
+        size_t end = i + 1;
+        if (mergeable(c))
+            while (end < calls.size() && mergeable(calls[end]) && sameRun(c, calls[end])) ++end;
+        if (end - i > 1)
+            drawMerged(calls.subspan(i, end - i), caps, pair);
+        else
+            draw(c, caps, pair);
+        i = end;
     }
     if (startupView) gl::setTransform(gl::Transform::view, toDevice(camera.view));
 }
@@ -323,6 +386,8 @@ void renderScene() {
     drawList(list, caps, dev::semiTransparentBlend());
     dev::endPass();
 }
+
+void setMerging(bool on) { merging = on; }
 
 void reset() {
     list.clear();

@@ -192,6 +192,11 @@ void releaseBuffer(BufferId buffer);
 // Draws indices [first, first + count) of `indices` as a triangle list over
 // `vertices`. Ranges outside the buffers draw nothing.
 void drawIndexed(BufferId vertices, BufferId indices, size_t first, size_t count);
+// Draws a triangle list straight from memory, streamed to the library on
+// each call: for geometry the caller rebuilds every frame (objects it has
+// already transformed itself, merged into one draw). A count of indices that
+// is not a multiple of 3 drops the rest; an index past the vertices draws nothing.
+void drawTriangles(std::span<const Vertex> vertices, std::span<const uint32_t> indices);
 
 // Clears the whole viewport: colour (0xRRGGBB) and/or depth (to `z`).
 void clear(bool colour, uint32_t rgb, bool depth, float z = 1.0f);
