@@ -255,23 +255,45 @@ void appendInWorld(const DrawCall& c, std::vector<gl::Vertex>& vertices, std::ve
     for (uint16_t i : used) indices.push_back(base + i);
 }
 
-void drawMerged(std::span<const DrawCall> run, const dev::Capabilities& caps, const dev::BlendPair& pair) {
+// A stretch of the list drawn by one device draw: a single call from its
+// node's buffers, or a merged run from the frame's stream.
+struct Run {
+    size_t begin = 0, end = 0;
+    size_t firstIndex = 0, indexCount = 0;  // in the stream, for merged runs
+    bool merged() const { return end - begin > 1; }
+};
+
+// Splits the list into runs and streams the merged runs' vertices, all in
+// one upload for the frame.
+void planRuns(std::span<const DrawCall> calls, std::vector<Run>& runs) {
     static std::vector<gl::Vertex> vertices;  // kept between frames for their capacity
     static std::vector<uint32_t> indices;
     vertices.clear();
     indices.clear();
-    for (const DrawCall& c : run) appendInWorld(c, vertices, indices);
-    applyState(run.front().state, caps, pair);
-    gl::setTransform(gl::Transform::world, gl::kIdentity);
-    gl::drawTriangles(vertices, indices);
+    runs.clear();
+    for (size_t i = 0; i < calls.size();) {
+        Run r{i, i + 1};
+        if (mergeable(calls[i]))
+            while (r.end < calls.size() && mergeable(calls[r.end]) && sameRun(calls[i], calls[r.end])) ++r.end;
+        if (r.merged()) {
+            r.firstIndex = indices.size();
+            for (const DrawCall& c : calls.subspan(r.begin, r.end - r.begin)) appendInWorld(c, vertices, indices);
+            r.indexCount = indices.size() - r.firstIndex;
+        }
+        runs.push_back(r);
+        i = r.end;
+    }
+    if (!indices.empty()) gl::stream(vertices, indices);
 }
 
 void drawList(const RenderList& l, const dev::Capabilities& caps, const dev::BlendPair& pair) {
+    static std::vector<Run> runs;
+    const std::span<const DrawCall> calls(l.calls);
+    planRuns(calls, runs);
     int32_t bound = -1;
     bool startupView = false;
-    const std::span<const DrawCall> calls(l.calls);
-    for (size_t i = 0; i < calls.size();) {
-        const DrawCall& c = calls[i];
+    for (const Run& r : runs) {
+        const DrawCall& c = calls[r.begin];
         if (c.pass == Pass::locked && !startupView) {
             gl::setTransform(gl::Transform::view, toDevice(camera.startupView));
             startupView = true;
@@ -280,14 +302,13 @@ void drawList(const RenderList& l, const dev::Capabilities& caps, const dev::Ble
             gl::setTexture(deviceTexture(c.texture));
             bound = c.texture;
         }
-        size_t end = i + 1;
-        if (mergeable(c))
-            while (end < calls.size() && mergeable(calls[end]) && sameRun(c, calls[end])) ++end;
-        if (end - i > 1)
-            drawMerged(calls.subspan(i, end - i), caps, pair);
-        else
+        if (r.merged()) {
+            applyState(c.state, caps, pair);
+            gl::setTransform(gl::Transform::world, gl::kIdentity);
+            gl::drawStream(r.firstIndex, r.indexCount);
+        } else {
             draw(c, caps, pair);
-        i = end;
+        }
     }
     if (startupView) gl::setTransform(gl::Transform::view, toDevice(camera.view));
 }
@@ -326,8 +347,11 @@ void buildRenderList(RenderList& l, const DeviceTraits& device) {
     // Each pass draws batch by batch, and inside a batch the items in list order.
     std::unordered_map<int32_t, size_t> batchOf;
     for (size_t b = 0; b < l.batches.size(); ++b) batchOf.emplace(l.batches[b].texture, b);
-    std::vector<std::vector<DrawCall>> buckets[3];
-    for (auto& pass : buckets) pass.resize(l.batches.size());
+    static std::vector<std::vector<DrawCall>> buckets[3];  // kept between frames for their capacity
+    for (auto& pass : buckets) {
+        for (auto& bucket : pass) bucket.clear();
+        pass.resize(l.batches.size());
+    }
     for (int32_t i : drawn) {
         display::DisplayItem& it = display::item(i);
         const display::Item3D& d = it.d3;

@@ -71,13 +71,15 @@ struct Device {
     std::unordered_map<GLuint, size_t> vertexBuffers;     // vertex counts
     std::unordered_map<GLuint, IndexBuffer> indexBuffers;
     GLuint boundVertices = 0;
-    GLuint streamVertices = 0, streamIndices = 0;  // drawTriangles' buffers, refilled each call
-    std::vector<uint8_t> readPixels;               // readBack's copy of the target, kept for its capacity
+    GLuint streamVertices = 0, streamIndices = 0;        // the stream's buffers
+    size_t streamVertexBytes = 0, streamIndexBytes = 0;  // their storage
+    size_t streamCount = 0;                              // indices in the stream (0: none or refused)
+    std::vector<uint8_t> readPixels;                     // readBack's copy of the target, kept for its capacity
 };
 Device dev;
 
 constexpr uint32_t kAllBlendFactors = 0x7FEu;  // bits 1 to 10: every D3DBLEND factor
-// Largest vertex data one drawTriangles call streams (a refusal past it, not an allocation).
+// Largest vertex data the stream takes (a refusal past it, not an allocation).
 constexpr size_t kMaxStreamBytes = size_t(1) << 30;
 
 bool isSoftware(const std::string& renderer) {
@@ -401,6 +403,19 @@ void packRow(const uint8_t* rgba, uint8_t* out, size_t width, int bytes) {
     }
 }
 
+// Replaces the content of a stream buffer: in place when it fits (the last
+// frame's read-back waited for every draw, so nothing uses the storage and
+// the library copies straight in), in new storage when it does not.
+void refill(GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes) {
+    GL(BindBuffer)(target, buffer);
+    if (bytes <= capacity) {
+        GL(BufferSubData)(target, 0, GLsizeiptr(bytes), data);
+    } else {
+        GL(BufferData)(target, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+        capacity = bytes;
+    }
+}
+
 // Transforms, the texture's filter: what every draw needs current.
 void prepareDraw() {
     applyTransforms();
@@ -693,24 +708,31 @@ void drawIndexed(BufferId vertices, BufferId indices, size_t first, size_t count
     (GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first * sizeof(uint16_t)));
 }
 
-void drawTriangles(std::span<const Vertex> vertices, std::span<const uint32_t> indices) {
-    const size_t count = indices.size() - indices.size() % 3;
-    if (!usable() || count == 0 || vertices.empty()) return;
-    if (count > size_t(std::numeric_limits<GLsizei>::max()) || vertices.size_bytes() > size_t(kMaxStreamBytes)) return;
-    indices = indices.first(count);
-    if (*std::max_element(indices.begin(), indices.end()) >= vertices.size()) return;
+bool stream(std::span<const Vertex> vertices, std::span<const uint32_t> indices) {
+    dev.streamCount = 0;
+    if (!usable() || vertices.empty() || indices.empty()) return false;
+    if (indices.size() > size_t(std::numeric_limits<GLsizei>::max()) || vertices.size_bytes() > kMaxStreamBytes)
+        return false;
+    if (*std::max_element(indices.begin(), indices.end()) >= vertices.size()) return false;
     if (!dev.streamVertices) GL(GenBuffers)(1, &dev.streamVertices);
     if (!dev.streamIndices) GL(GenBuffers)(1, &dev.streamIndices);
-    prepareDraw();
-    // Fresh storage each call: the library never waits for the previous draw.
-    GL(BindBuffer)(GL_ARRAY_BUFFER, dev.streamVertices);
-    GL(BufferData)(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+    refill(GL_ARRAY_BUFFER, dev.streamVertices, dev.streamVertexBytes, vertices.data(), vertices.size_bytes());
     dev.boundVertices = 0;
+    refill(GL_ELEMENT_ARRAY_BUFFER, dev.streamIndices, dev.streamIndexBytes, indices.data(), indices.size_bytes());
+    checkErrors();
+    if (!usable()) return false;
+    dev.streamCount = indices.size();
+    return true;
+}
+
+void drawStream(size_t first, size_t count) {
+    count -= count % 3;
+    if (!usable() || count == 0 || first > dev.streamCount || count > dev.streamCount - first) return;
+    prepareDraw();
     bindVertices(dev.streamVertices);
     GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, dev.streamIndices);
-    GL(BufferData)(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(), GL_STREAM_DRAW);
-    GL(DrawElements)(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, nullptr);
-    checkErrors();
+    GL(DrawElements)
+    (GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(first * sizeof(uint32_t)));
 }
 
 void clear(bool colour, uint32_t rgb, bool depth, float z) {

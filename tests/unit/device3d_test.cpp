@@ -141,11 +141,11 @@ TEST_P(Device3D, MatricesAreRowVectorsLoadedAsTheyStand) {
     EXPECT_COLOUR(at(x, 245), 0xFF0000u, 0);
 }
 
-// Streamed triangles draw from memory between draws from buffers: each draw
-// must use its own vertices (a buffer drawn again after a stream is bound
-// again), an odd index at the end is dropped, and an index past the
-// vertices refuses the whole draw.
-TEST_P(Device3D, StreamedTrianglesDrawBetweenBufferedOnesAndRefuseIndicesPastTheVertices) {
+// The stream draws between draws from buffers: each draw must use its own
+// vertices (a buffer drawn again after the stream is bound again), an odd
+// index at the end of a range is dropped, a range past the stream draws
+// nothing, and a stream with an index past its vertices is refused whole.
+TEST_P(Device3D, StreamDrawsBetweenBufferedDrawsAndRefusesIndicesPastItsVertices) {
     fill2D({0, 0, 640, 480}, 0x0000FF);
     unlitPass();
     const int step = int(std::lround(2.0 / 10 / std::tan(0.3926991 / 2) * 80));  // two units at depth 10
@@ -158,12 +158,15 @@ TEST_P(Device3D, StreamedTrianglesDrawBetweenBufferedOnesAndRefuseIndicesPastThe
     draw(triangle(10, kRed, false, 0.5f));
     moveTo(0);
     const std::vector<uint32_t> withOddIndex = {0, 1, 2, 2};
-    gl::drawTriangles(triangle(10, kGreen, false, 0.5f), withOddIndex);
+    EXPECT_TRUE(gl::stream(triangle(10, kGreen, false, 0.5f), withOddIndex));
+    gl::drawStream(0, 4);
+    gl::drawStream(3, 3);  // past the end
     moveTo(2);
     gl::drawIndexed(buffers[0], buffers[1], 0, 3);
     moveTo(0);
     const std::vector<uint32_t> pastTheEnd = {0, 1, 3};
-    gl::drawTriangles(triangle(5, kWhite), pastTheEnd);  // nearer and larger: would cover all three
+    EXPECT_FALSE(gl::stream(triangle(5, kWhite), pastTheEnd));  // nearer and larger: would cover all three
+    gl::drawStream(0, 3);
     d3d::endPass();
     EXPECT_COLOUR(at(320 - step, 245), 0xFF0000u, 0);
     EXPECT_COLOUR(at(320, 245), 0x00FF00u, 0);
