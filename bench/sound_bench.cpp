@@ -67,12 +67,14 @@ void EngineMix(benchmark::State& state) {
     }
     int frame = 0;
     for (auto _ : state) {
+        const uint32_t second = clock::now();
         for (int f = 0; f < kFramesPerSecond; ++f, ++frame) {
             for (size_t k = 0; k < spatial.size(); ++k) {
                 const float a = 0.05f * float(frame) + float(k);
                 spatial[k]->setPosition({300 * std::cos(a), 0, 300 * std::sin(a)}, true);
             }
-            clock::waitUntil(clock::now() + 1000 / kFramesPerSecond);
+            // Frames of 16 or 17 ms: each iteration renders exactly one second.
+            clock::waitUntil(second + uint32_t((f + 1) * 1000 / kFramesPerSecond));
             audio::advance();
             audio::commitDeferred();
         }

@@ -50,6 +50,21 @@ struct DeviceMesh {
     void release();
 };
 
+struct Colour4 {
+    float r = 1, g = 1, b = 1, a = 1;
+    bool operator==(const Colour4&) const = default;
+};
+
+// A node's material as its object file gives it (diffuse = ambient = the face
+// colour). Drawing lights every object with the scene's one material (SET
+// AMBIENT LIGHT); a node's material chose its texture when it was loaded.
+struct Material {
+    Colour4 diffuse, ambient;
+    Colour4 specular{0, 0, 0, 1}, emissive{0, 0, 0, 1};
+    float power = 0;
+    bool operator==(const Material&) const = default;
+};
+
 // A leaf of an object's model. The vertices are the CPU-side copy of what the
 // device draws; `revision` changes whenever they change, so the device keeps
 // its own buffer for a node until the revision it was made from is outdated
@@ -61,6 +76,7 @@ struct MeshNode {
     std::vector<Vec3> normals;      // stored normals; the vertices hold them times the fade factor
     std::vector<uint16_t> indices;  // triangle list
     int32_t limb = 0;
+    Material material;
     int32_t textureSlot = 0;
     int32_t visible = 1;
     int32_t collisionShape = 0;  // owned by the collision layer

@@ -137,8 +137,8 @@ Mat4 deviceProjection(float nearPlane, float farPlane) {
     return p;
 }
 
-// Device textures carry the colour key (black texels transparent); the
-// item's colour-key state decides whether it applies.
+// Device textures carry their record's colour key (black texels transparent);
+// the item's colour-key state decides whether it applies.
 gl::TextureId deviceTexture(int32_t slot) {
     if (!validTexture(slot)) return 0;
     const TextureRecord& t = textureAt(slot);
@@ -148,11 +148,11 @@ gl::TextureId deviceTexture(int32_t slot) {
     const uint32_t generation = dev::generation();
     if (h.id != 0 && h.generation == generation && h.revision == t.revision) return h.id;
     if (h.id != 0 && h.generation == generation) {
-        if (!gl::updateTexture(h.id, *t.picture, true)) h.id = 0;
+        if (!gl::updateTexture(h.id, *t.picture, t.colourKey)) h.id = 0;
     } else {
         h.id = 0;
     }
-    if (h.id == 0) h.id = gl::createTexture(*t.picture, true);
+    if (h.id == 0) h.id = gl::createTexture(*t.picture, t.colourKey);
     h.revision = t.revision;
     h.generation = generation;
     return h.id;

@@ -69,6 +69,7 @@ int32_t colourTexture(uint32_t rgb) {
         platform::Surface::create(kColourTextureSize, kColourTextureSize, format);
     if (picture) platform::fill(*picture, picture->bounds(), platform::rgbToPixel(format, rgb));
     store[s].picture = std::move(picture);
+    store[s].colourKey = false;
     colourTextures.emplace(rgb, s);
     return s;
 }

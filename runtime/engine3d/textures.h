@@ -21,12 +21,15 @@ struct TextureRecord {
     int32_t imageIndex = 0;                         // the image followed, 0 for none
     std::weak_ptr<const platform::Surface> source;  // that image's surface when copied
     uint64_t sourceChanges = 0;
+    // Black texels are transparent on items set transparent (textures of
+    // images and files); a colour texture is drawn whatever its colour.
+    bool colourKey = true;
 };
 
 // The texture of image store index `imageIndex` (one record per image); a
 // picture whose grab is still queued is copied when it arrives.
 int32_t textureOfImage(int32_t imageIndex);
-// A 32 x 32 texture of one colour (one record per colour value).
+// A 32 x 32 texture of one colour (one record per colour value, no colour key).
 int32_t colourTexture(uint32_t rgb);
 // A texture of a picture loaded from a file (object file textures).
 int32_t pictureTexture(std::shared_ptr<platform::Surface> picture);

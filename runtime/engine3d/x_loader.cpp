@@ -17,6 +17,7 @@
 #include "runtime/engine3d/objects.h"
 #include "runtime/engine3d/textures.h"
 #include "runtime/engine3d/xfile/model.h"
+#include "runtime/files/files.h"
 #include "runtime/files/media_pack.h"
 #include "runtime/platform/bmp.h"
 #include "runtime/platform/files.h"
@@ -34,8 +35,6 @@ constexpr int kFileMissing = 105, kCannotLoadMesh = 7002, kObjectRange = 7006, k
               kCannotLoadObject = 7018, kNotObjectFile = 7101, kCannotAppend = 7605, kAppendFrame = 7606;
 constexpr size_t kMaxNameLength = 79;  // frame and mesh names (80 bytes with the terminator)
 constexpr size_t kMaxMaterials = 256;
-constexpr size_t kMaxSearchPath = 255;        // texture search: longer paths are not followed
-constexpr size_t kMaxSearchEntries = 100000;  // texture search: entries looked at, at most
 constexpr uint32_t kWhite = 0xFFFFFF;
 enum KeyType : uint32_t { kRotationKeys = 0, kScaleKeys = 1, kPositionKeys = 2 };
 
@@ -54,42 +53,37 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The name a material's texture is looked up by: the extension becomes .bmp.
+// The name a material's texture is looked up by: the extension of its file
+// name becomes .bmp (a dot in a folder name is not an extension).
 std::string textureName(const std::string& file) {
     const size_t dot = file.rfind('.');
-    return dot == std::string::npos ? file : file.substr(0, dot) + ".bmp";
+    const size_t folder = file.find_last_of("\\/");
+    if (dot == std::string::npos || (folder != std::string::npos && dot < folder)) return file;
+    return file.substr(0, dot) + ".bmp";
 }
 
-// Depth-first search of the current folder for a file of that name (any case).
-std::string searchTree(const std::string& name) {
-    const std::string wanted = lower(name);
-    std::error_code ec;
-    size_t seen = 0;
-    for (fs::recursive_directory_iterator it(".", fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (++seen > kMaxSearchEntries) break;
-        const fs::directory_entry& e = *it;
-        const std::string path = e.path().string();
-        if (e.is_directory(ec) && !e.is_symlink(ec) && path.size() > kMaxSearchPath) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (e.is_symlink(ec)) it.disable_recursion_pending();
-        if (e.is_regular_file(ec) && lower(e.path().filename().string()) == wanted) return path;
+// The file of a texture name: the media pack by base name, else the folder
+// tree. A name with folders ("misc\\ground2.bmp") is first looked for where
+// folders of those names hold it, then by its file name alone.
+bool findTexture(const std::string& name, std::string& path) {
+    const size_t folder = name.find_last_of("\\/");
+    for (const std::string& wanted : {name, folder == std::string::npos ? std::string() : name.substr(folder + 1)}) {
+        if (wanted.empty()) continue;
+        path = wanted;
+        if (files::pack::lookupBaseName(path, "bmp") || files::findFileInTree(wanted, path)) return true;
     }
-    return {};
+    return false;
 }
 
-// A texture slot for the named texture (cache, media pack by base name, the
-// folder tree); 0 when none is found. The caller owns one use of the slot.
+// A texture slot for the named texture (cache, else its file); 0 when none is
+// found. The caller owns one use of the slot.
 int32_t cachedTexture(const std::string& name) {
     if (auto it = textureCache.find(name); it != textureCache.end()) {
         ++it->second.uses;
         return it->second.slot;
     }
-    std::string path = name;
-    if (!files::pack::lookupBaseName(path, "bmp")) path = searchTree(name);
-    if (path.empty()) return 0;
+    std::string path;
+    if (!findTexture(name, path)) return 0;
     std::string why;
     std::unique_ptr<platform::Surface> picture = platform::bmp::load(path, display::displayFormat(), why);
     if (!picture) return 0;
@@ -112,9 +106,14 @@ struct Reader {
     int32_t index = 0;  // the running limb index
 };
 
-// Texture of one material: the file's texture, else a colour texture unless white.
+Colour4 colourOf(const xfile::Color3& c) { return {c.r, c.g, c.b, 1}; }
+
+// One material on a node: its colours, and its texture (the file's texture,
+// else a colour texture unless the face colour is white).
 void applyMaterial(Reader& r, const xfile::Material* m, MeshNode& node) {
     if (!m) return;
+    const Colour4 face{m->faceColor.r, m->faceColor.g, m->faceColor.b, m->faceColor.a};
+    node.material = {face, face, colourOf(m->specular), colourOf(m->emissive), m->power};
     if (m->textureFilename) {
         const std::string name = textureName(*m->textureFilename);
         if (const int32_t slot = cachedTexture(name); slot != 0) {

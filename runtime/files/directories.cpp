@@ -2,6 +2,7 @@
 // DIR and DRIVELIST listings, the files and drives checklists, file and
 // directory changes, handing a file to the desktop, and the shared existence,
 // size and tree-search operations.
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -226,20 +227,47 @@ void pathExistFn() {
     result.i = fs::exists(disk::resolvePath(nameOperand())) ? 1 : 0;
 }
 
-bool searchTree(const std::string& dir, const std::string& lowered, std::string& found) {
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+// The lower-cased components of a name, split at `\` and `/` ("." and empty parts dropped).
+std::vector<std::string> nameComponents(std::string_view name) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find_first_of("\\/", start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(lowerAscii(part));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// `wanted` holds the name's components; `below` the lower-cased folders from the
+// start of the search down to `dir`. A file matches when its name is the last
+// component and the folders above it end with the others.
+bool searchTree(const std::string& dir, const std::vector<std::string>& wanted, std::vector<std::string>& below,
+                std::string& found) {
     std::vector<fs::DirEntry> entries;
     if (!fs::listDirectory(dir, entries)) return false;
+    const size_t folders = wanted.size() - 1;
     for (const fs::DirEntry& e : entries) {
         if (e.name == "." || e.name == "..") continue;
         const std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
         if (isPlainDirectory(e)) {
-            if (path.size() <= kMaxPath && searchTree(path, lowered, found)) return true;
+            if (path.size() > kMaxPath) continue;
+            below.push_back(lowerAscii(e.name));
+            const bool hit = searchTree(path, wanted, below, found);
+            below.pop_back();
+            if (hit) return true;
             continue;
         }
-        std::string name = e.name;
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (name == lowered) {
+        if (lowerAscii(e.name) == wanted.back() && below.size() >= folders &&
+            std::equal(wanted.begin(), wanted.end() - 1, below.end() - std::ptrdiff_t(folders))) {
             found = path;
             return true;
         }
@@ -258,11 +286,10 @@ constexpr core::HandlerEntry kHandlers[] = {
 }  // namespace
 
 bool findFileInTree(std::string_view name, std::string& path) {
-    std::string lowered(name);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const std::vector<std::string> wanted = nameComponents(name);
     const std::string start = disk::currentDir();
-    return !start.empty() && searchTree(start, lowered, path);
+    std::vector<std::string> below;
+    return !wanted.empty() && !start.empty() && searchTree(start, wanted, below, path);
 }
 
 core::HandlerTable directoryHandlers() { return kHandlers; }

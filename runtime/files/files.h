@@ -13,7 +13,9 @@ namespace vantor::files {
 
 // Depth-first search of the current directory and its subdirectories (in
 // listing order, symbolic links not followed) for a file whose name equals
-// `name` ignoring case; gives its full native path.
+// `name` ignoring case; gives its full native path. A name with folders
+// (`misc\ground.bmp`, `\` or `/`) matches a file of the last name whose
+// folders below the current directory end with the others.
 bool findFileInTree(std::string_view name, std::string& path);
 
 core::HandlerTable fileChannelHandlers();  // file channels 1-32

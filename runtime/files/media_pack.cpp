@@ -93,9 +93,12 @@ std::string normalised(std::string_view name) {
     return out;
 }
 
-std::string_view baseName(std::string_view name) {
-    const size_t slash = name.rfind('\\');
-    return slash == std::string_view::npos || slash == 0 ? name : name.substr(slash + 1);
+// An entry name ends with the request's path: it is the request, or ends with a
+// backslash (not its first character) followed by the request. For a request
+// without folders that is the entry's base name.
+bool endsWithPath(std::string_view name, std::string_view wanted) {
+    if (name == wanted) return true;
+    return name.size() > wanted.size() + 1 && name.ends_with(wanted) && name[name.size() - wanted.size() - 1] == '\\';
 }
 
 std::string virtualPath(std::string_view extension) { return disk::tempPath("_virtual." + std::string(extension)); }
@@ -203,10 +206,7 @@ bool lookup(std::string& path, std::string_view extension) {
     return lookupWith(path, extension, [](std::string_view name, std::string_view wanted) { return name == wanted; });
 }
 
-bool lookupBaseName(std::string& path, std::string_view extension) {
-    return lookupWith(path, extension,
-                      [](std::string_view name, std::string_view wanted) { return baseName(name) == wanted; });
-}
+bool lookupBaseName(std::string& path, std::string_view extension) { return lookupWith(path, extension, endsWithPath); }
 
 std::string locate(std::string_view name, std::string_view extension) {
     std::string path(name);

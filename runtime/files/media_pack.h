@@ -56,8 +56,9 @@ bool isOpen();
 bool extractProgramImage(std::string& outPath, std::string* why = nullptr);
 // Full-name lookup: on a match `path` becomes the virtual file's path.
 bool lookup(std::string& path, std::string_view extension);
-// Base-name lookup (textures named inside model files): the whole request is
-// compared with the part of each entry's name after its last backslash.
+// Base-name lookup (textures named inside model files): the request is
+// compared with the end of each entry's name after a backslash, so "wood.bmp"
+// finds "textures\\wood.bmp" and "misc\\wood.bmp" finds "art\\misc\\wood.bmp".
 bool lookupBaseName(std::string& path, std::string_view extension);
 // The file a command opens for `name`: the extracted entry when the pack has
 // one (lookup with `extension`), else the name resolved on the disk.

@@ -4,15 +4,25 @@
 // clock the same frame shows at the same display frame on every run); at most
 // kMaxFramesPerStep are decoded in one display frame. STOP ANIMATION stops a
 // paused animation as it stops a running one.
+//
+// A video's sound track is decoded apart and queued on an audio stream in
+// step with the frames: each step queues the sound up to the time played plus
+// a short lead, so the output never waits on the frame rate (under the
+// virtual clock the loopback output hears the same samples at the same frame
+// on every run). Pausing holds the queued sound; stopping, the end of a
+// one-shot play and every restart drop it.
 #include "runtime/media/animation.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "runtime/core/errors.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "runtime/files/media_pack.h"
+#include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/video.h"
@@ -22,6 +32,7 @@ namespace {
 
 namespace err = core::error;
 namespace video = platform::video;
+namespace audio = platform::audio;
 using core::intOperand;
 using core::operand;
 using core::raiseError;
@@ -33,6 +44,9 @@ constexpr int32_t kFirst = 1, kLast = 32;
 constexpr int32_t kBitmapFirst = 0, kBitmapLast = 31;
 constexpr int kBitmapRange = 1001, kBitmapMissing = 1002;
 constexpr int kMaxFramesPerStep = 4;
+constexpr int kSoundChannels = 2;
+constexpr int64_t kSoundLeadMs = 100;     // queued ahead of the time played
+constexpr int64_t kMaxSoundStepMs = 500;  // decoded in one step at most
 
 struct Record {
     std::string path;
@@ -47,6 +61,12 @@ struct Record {
     // Timing of a running stream: time played and frames decoded since its start.
     int64_t playedMs = 0, decoded = 0;
     uint32_t lastClock = 0;
+    // The sound track, opened at the first step that runs the stream.
+    std::unique_ptr<video::Sound> sound;
+    std::unique_ptr<audio::Stream> voice;
+    bool soundTried = false;
+    int64_t soundMs = 0, soundQueued = 0;  // time played and frames decoded since the sound's start
+    std::vector<int16_t> soundHeld;        // decoded while the queue was full
 };
 
 struct State {
@@ -77,11 +97,68 @@ std::string fullPath(const std::string& name) {
 
 std::unique_ptr<video::Stream> openStream(const std::string& path) { return decoder().open(path, nullptr); }
 
-// Stops decoding; the frame surface stays and is copied every frame.
-void stopStream(Record& r) { r.running = false; }
+void dropSound(Record& r) {
+    r.voice.reset();
+    r.sound.reset();
+    r.soundTried = false;
+    r.soundHeld.clear();
+}
+
+// The sound track of a running stream, unless the file has none or there is
+// no audio output (the video then plays silent).
+void openSound(Record& r) {
+    if (r.soundTried || !r.stream->hasSound()) return;
+    r.soundTried = true;
+    if (!audio::open()) return;
+    const int rate = audio::outputRate();
+    r.sound = decoder().openSound(r.path, kSoundChannels, rate, nullptr);
+    if (r.sound) r.voice = audio::makeStream(kSoundChannels, rate);
+    if (!r.voice) return r.sound.reset();
+    r.soundMs = r.soundQueued = 0;
+    r.voice->play();
+}
+
+// Back to the start of the sound with the stream.
+void restartSound(Record& r) {
+    if (!r.voice) return;
+    r.voice->stop();
+    r.sound->rewind();
+    r.soundHeld.clear();
+    r.soundMs = r.soundQueued = 0;
+    r.voice->play();
+}
+
+// Queues the sound due `elapsedMs` after the last step (and the lead).
+void feedSound(Record& r, int64_t elapsedMs) {
+    if (!r.voice) return;
+    r.soundMs += elapsedMs;
+    if (!r.soundHeld.empty()) {
+        if (!r.voice->queue(r.soundHeld)) return;
+        r.soundHeld.clear();
+    }
+    const int64_t rate = r.sound->rate();
+    const int64_t due =
+        std::min((r.soundMs + kSoundLeadMs) * rate / 1000 - r.soundQueued, kMaxSoundStepMs * rate / 1000);
+    if (due <= 0) return;
+    std::vector<int16_t> pcm;
+    r.soundQueued += r.sound->read(due, pcm);
+    if (!pcm.empty() && !r.voice->queue(pcm)) r.soundHeld = std::move(pcm);
+}
+
+// Stops decoding; the frame surface stays and is copied every frame. A pause
+// holds the queued sound, the end of a play drops it.
+void stopStream(Record& r, bool pause) {
+    r.running = false;
+    if (!r.voice) return;
+    if (pause)
+        r.voice->pause();
+    else
+        r.voice->stop();
+}
 
 void releaseAll(Record& r) {
     r.running = false;
+    dropSound(r);
     r.stream.reset();
     r.frame.reset();
     r.copy = false;
@@ -111,6 +188,7 @@ bool start(Record& r, const Placement& p, std::shared_ptr<Surface> target, bool 
     if (target) r.target = std::move(target);
     if (r.running) {
         if (!r.stream->rewind()) return false;
+        restartSound(r);
     } else if (r.stream && fresh) {
         releaseAll(r);
     }
@@ -131,6 +209,7 @@ bool start(Record& r, const Placement& p, std::shared_ptr<Surface> target, bool 
     r.running = true;
     r.playedMs = r.decoded = 0;
     r.lastClock = platform::clock::now();
+    if (r.voice) r.voice->play();
     return true;
 }
 
@@ -143,8 +222,11 @@ void copyFrame(Record& r) {
 // Decodes the frames due by now; false at the end of the stream.
 bool advance(Record& r) {
     const uint32_t now = platform::clock::now();
-    r.playedMs = r.decoded == 0 ? 0 : r.playedMs + (now - r.lastClock);  // frame 0 shows at once
+    const int64_t elapsed = r.decoded == 0 ? 0 : int64_t(now - r.lastClock);  // frame 0 shows at once
+    r.playedMs = r.decoded == 0 ? 0 : r.playedMs + elapsed;
     r.lastClock = now;
+    openSound(r);
+    feedSound(r, elapsed);
     const int64_t period = r.stream->framePeriod();
     for (int i = 0; i < kMaxFramesPerStep && (r.decoded == 0 || r.decoded * period <= r.playedMs); ++i) {
         if (!r.stream->nextFrame(*r.frame)) return false;
@@ -158,9 +240,10 @@ void update(Record& r) {
         if (!advance(r)) {
             if (r.restart) {
                 r.stream->rewind();
+                restartSound(r);
                 r.playedMs = r.decoded = 0;
             } else {
-                stopStream(r);
+                stopStream(r, false);
                 r.playing = false;
             }
             return;
@@ -250,7 +333,7 @@ void pauseAnimation() {
     Record* r = existing(intOperand());
     if (!r) return;
     if (!r->running) return raiseWarning(err::AnimationNotPlaying);
-    stopStream(*r);
+    stopStream(*r, true);
     if (r->paused) return raiseWarning(err::AnimationAlreadyPaused);
     r->paused = true;
 }

@@ -48,7 +48,7 @@ struct State {
 std::string alias(int32_t n) { return "music" + std::to_string(n); }
 
 player::Player& thePlayer() {
-    if (!state.player) state.player = player::makeSynthPlayer();
+    if (!state.player) state.player = player::makeFilePlayer();
     return *state.player;
 }
 

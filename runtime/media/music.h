@@ -1,4 +1,4 @@
-// Music: numbered pieces 1-32 loaded from MIDI files, played once or looped
+// Music: numbered pieces 1-32 loaded from MIDI or sound files, played once or looped
 // (the loop is the engine's own: a poll every eleventh frame restarts the
 // current piece at its end), paused, resumed, with volume and tempo.
 #pragma once

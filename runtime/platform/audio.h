@@ -119,6 +119,8 @@ public:
     // Frames queued and not yet played.
     virtual int64_t pending() = 0;
     virtual void play() = 0;
+    // Holds what is queued where it stands (resumed by play).
+    virtual void pause() = 0;
     virtual void stop() = 0;  // and drops what is queued
     virtual void setAttenuation(int32_t hundredthsDb) = 0;
 };

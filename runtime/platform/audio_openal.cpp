@@ -5,10 +5,14 @@
 // sample is held twice, as its own channel on each side). Panned, it plays as
 // two sources hard left and hard right (the left and right channel of the
 // sample), so pan is an exact per-channel gain; it moves between the two
-// forms where it stands. The unpanned form costs about a third less to mix. A spatial voice is one source in the
-// listener's space with the inverse-distance law clamped between its minimum
-// and maximum distance. Positions arrive left-handed and are stored with z
-// negated (OpenAL's space is right-handed).
+// forms where it stands. Both forms mix two channels, at the same cost. A
+// spatial voice is one source in the listener's space with the
+// inverse-distance law clamped between its minimum and maximum distance.
+// Positions arrive left-handed and are stored with z negated (OpenAL's space
+// is right-handed).
+//
+// Most of the mixing time goes to reading and resampling each channel, so
+// samples below the output rate are brought to it once, when they are made.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -27,14 +31,15 @@ namespace vantor::platform::audio {
 
 namespace {
 
-#define VANTOR_AL_FUNCTIONS(X)                                                                                       \
-    X(alcOpenDevice)                                                                                                 \
-    X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent) X(alcIsExtensionPresent)     \
-        X(alcGetProcAddress) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alGenSources) X(alDeleteSources)   \
-            X(alSourcei) X(alSourcef) X(alSource3f) X(alGetSourcei) X(alSourcePlayv) X(alSourcePausev)               \
-                X(alSourceStopv) X(alSourceRewindv) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListenerf) \
-                    X(alListener3f) X(alListenerfv) X(alDopplerFactor) X(alSpeedOfSound) X(alDistanceModel)          \
-                        X(alGetError)
+#define VANTOR_AL_FUNCTIONS(X)                                                                                      \
+    X(alcOpenDevice)                                                                                                \
+    X(alcCloseDevice)                                                                                               \
+    X(alcCreateContext)                                                                                             \
+    X(alcGetIntegerv) X(alcDestroyContext) X(alcMakeContextCurrent) X(alcIsExtensionPresent) X(alcGetProcAddress)   \
+        X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alGenSources) X(alDeleteSources) X(alSourcei)          \
+            X(alSourcef) X(alSource3f) X(alGetSourcei) X(alSourcePlayv) X(alSourcePausev) X(alSourceStopv)          \
+                X(alSourceRewindv) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListenerf) X(alListener3f) \
+                    X(alListenerfv) X(alDopplerFactor) X(alSpeedOfSound) X(alDistanceModel) X(alGetError)
 
 struct Api {
 #define X(name) decltype(&::name) name = nullptr;
@@ -82,6 +87,37 @@ constexpr float kSpeedOfSound = 343.3f;  // metres per second
 constexpr int kRenderBlock = 1024;       // frames per loopback render call
 constexpr int kMaxStreamBuffers = 64;
 constexpr ALCint kSourceCapacity = 4096;  // 1024 sounds of two sources, and room for streams
+// Samples below the output rate are brought to it when loaded if the result
+// stays within this many frames (about 24 s at 44100 Hz); longer ones keep
+// their rate and are resampled while mixing.
+constexpr uint64_t kMaxUpsampledFrames = uint64_t(1) << 20;
+
+// One frame's sample of `channel` as a signed 16-bit value.
+int16_t sampleAt(std::span<const uint8_t> pcm, const Format& f, size_t frame, int channel) {
+    const size_t at = (frame * size_t(f.channels) + size_t(channel)) * size_t(f.bitsPerSample / 8);
+    if (f.bitsPerSample == 8) return int16_t((int(pcm[at]) - 128) << 8);
+    return int16_t(uint16_t(pcm[at] | pcm[at + 1] << 8));
+}
+
+// `frames` frames of `pcm` brought to `rate` by linear interpolation (what the
+// mixer's default resampler does), 16-bit, the same length in time. The last
+// frame is held rather than interpolated towards silence or the start.
+std::vector<int16_t> upsampled(std::span<const uint8_t> pcm, const Format& f, size_t frames, int rate) {
+    const uint64_t outFrames =
+        (uint64_t(frames) * uint64_t(rate) + uint64_t(f.sampleRate) / 2) / uint64_t(f.sampleRate);
+    std::vector<int16_t> out(size_t(outFrames) * size_t(f.channels));
+    for (uint64_t j = 0; j < outFrames; ++j) {
+        const uint64_t position = j * uint64_t(f.sampleRate);  // in 1/rate source frames
+        const size_t i = std::min(size_t(position / uint64_t(rate)), frames - 1);
+        const size_t next = std::min(i + 1, frames - 1);
+        const float fraction = float(position % uint64_t(rate)) / float(rate);
+        for (int c = 0; c < f.channels; ++c) {
+            const float a = sampleAt(pcm, f, i, c), b = sampleAt(pcm, f, next, c);
+            out[size_t(j) * size_t(f.channels) + size_t(c)] = int16_t(std::lround(a + (b - a) * fraction));
+        }
+    }
+    return out;
+}
 
 class OpenAlBackend;
 
@@ -235,6 +271,10 @@ public:
         playing_ = true;
         al_.alSourcePlayv(1, &source_);
     }
+    void pause() override {
+        playing_ = false;
+        al_.alSourcePausev(1, &source_);
+    }
     void stop() override {
         playing_ = false;
         al_.alSourceStopv(1, &source_);
@@ -292,24 +332,38 @@ public:
             if (why) *why = "a sound placed in space must be mono";
             return nullptr;
         }
-        const size_t bytesPerSample = size_t(f.bitsPerSample / 8);
-        const size_t frameBytes = bytesPerSample * size_t(f.channels);
-        const size_t frames = pcm.size() / frameBytes;
+        const size_t frames = pcm.size() / (size_t(f.bitsPerSample / 8) * size_t(f.channels));
         if (frames == 0) {
             if (why) *why = "no samples";
             return nullptr;
         }
         auto sample = std::make_shared<OpenAlSample>(al_, f);
-        const ALenum monoFormat = f.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-        const ALenum stereoFormat = f.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+        // What the buffers hold: the sample itself, or brought to the output
+        // rate so that at its own frequency the mixer copies instead of
+        // interpolating (a third of the mixing cost). The pitch of a voice stays
+        // relative to the sample's own rate either way.
+        std::vector<int16_t> atOutputRate;
+        std::span<const uint8_t> data = pcm;
+        Format held = f;
+        if (f.sampleRate < rate_ &&
+            uint64_t(frames) * uint64_t(rate_) / uint64_t(f.sampleRate) <= kMaxUpsampledFrames) {
+            atOutputRate = upsampled(pcm, f, frames, rate_);
+            data = {reinterpret_cast<const uint8_t*>(atOutputRate.data()), atOutputRate.size() * sizeof(int16_t)};
+            held = {f.channels, 16, rate_};
+        }
+        const size_t bytesPerSample = size_t(held.bitsPerSample / 8);
+        const size_t frameBytes = bytesPerSample * size_t(held.channels);
+        const size_t heldFrames = data.size() / frameBytes;
+        const ALenum monoFormat = held.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+        const ALenum stereoFormat = held.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
         al_.alGetError();
         // One channel of the sample copied out; `twice`: to both channels of a
         // stereo buffer.
         const auto copy = [&](int channel, bool twice) {
-            std::vector<uint8_t> out(frames * bytesPerSample * (twice ? 2 : 1));
+            std::vector<uint8_t> out(heldFrames * bytesPerSample * (twice ? 2 : 1));
             uint8_t* to = out.data();
-            for (size_t i = 0; i < frames; ++i) {
-                const uint8_t* from = pcm.data() + i * frameBytes + size_t(channel) * bytesPerSample;
+            for (size_t i = 0; i < heldFrames; ++i) {
+                const uint8_t* from = data.data() + i * frameBytes + size_t(channel) * bytesPerSample;
                 to = std::copy_n(from, bytesPerSample, to);
                 if (twice) to = std::copy_n(from, bytesPerSample, to);
             }
@@ -322,14 +376,15 @@ public:
         for (int c = 0; c < f.channels; ++c) {
             const std::vector<uint8_t> channel = copy(c, false);
             al_.alBufferData(sample->buffers_[size_t(c)], monoFormat, channel.data(), ALsizei(channel.size()),
-                             f.sampleRate);
+                             held.sampleRate);
         }
         sample->stereo_ = sample->buffers_.back();
         if (f.channels == 2) {
-            al_.alBufferData(sample->stereo_, stereoFormat, pcm.data(), ALsizei(frames * frameBytes), f.sampleRate);
+            al_.alBufferData(sample->stereo_, stereoFormat, data.data(), ALsizei(heldFrames * frameBytes),
+                             held.sampleRate);
         } else {
             const std::vector<uint8_t> both = copy(0, true);
-            al_.alBufferData(sample->stereo_, stereoFormat, both.data(), ALsizei(both.size()), f.sampleRate);
+            al_.alBufferData(sample->stereo_, stereoFormat, both.data(), ALsizei(both.size()), held.sampleRate);
         }
         if (al_.alGetError() != AL_NO_ERROR) {
             if (why) *why = "the sound buffer could not be made";
@@ -458,7 +513,9 @@ std::unique_ptr<Backend> openOpenAl(const Settings& settings, std::string* why) 
     const Api* al = loadApi(why);
     if (!al) return nullptr;
     ALCdevice* device = nullptr;
-    std::vector<ALCint> attrs = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kSourceCapacity};
+    // No HRTF and no effect sends: the mix is plain stereo.
+    std::vector<ALCint> attrs = {ALC_HRTF_SOFT,           ALC_FALSE, ALC_MONO_SOURCES, kSourceCapacity,
+                                 ALC_MAX_AUXILIARY_SENDS, 0};
     int rate = settings.loopbackRate;
     if (settings.loopback) {
         if (!al->alcLoopbackOpenDeviceSOFT || !al->alcRenderSamplesSOFT) {
@@ -482,6 +539,11 @@ std::unique_ptr<Backend> openOpenAl(const Settings& settings, std::string* why) 
         al->alcCloseDevice(device);
         if (why) *why = "no audio context";
         return nullptr;
+    }
+    if (!settings.loopback) {
+        ALCint deviceRate = 0;
+        al->alcGetIntegerv(device, ALC_FREQUENCY, 1, &deviceRate);
+        rate = deviceRate > 0 ? deviceRate : 0;  // 0: unknown, samples keep their rate
     }
     return std::make_unique<OpenAlBackend>(*al, device, context, settings.loopback, rate);
 }

@@ -40,7 +40,9 @@ public:
 // The backend that plays nothing: every open fails with a reason.
 std::unique_ptr<Player> makeNullPlayer();
 // MIDI files on FluidSynth (loaded with dlopen on the first open) with a General
-// MIDI SoundFont, mixed into the audio output.
-std::unique_ptr<Player> makeSynthPlayer();
+// MIDI SoundFont, and sound files (WAV, MP3, Ogg Vorbis... whatever the video
+// decoder opens) decoded, all mixed into the audio output. Lengths and
+// positions are in milliseconds.
+std::unique_ptr<Player> makeFilePlayer();
 
 }  // namespace vantor::platform::music

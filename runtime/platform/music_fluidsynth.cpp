@@ -1,29 +1,25 @@
-// MIDI playback: the song is read by music_midi, its messages are sent to a
+// MIDI pieces: the song is read by music_midi, its messages are sent to a
 // FluidSynth synthesiser at their times, and the synthesiser's output is queued
-// on an audio stream. Time comes from platform::clock, so under the virtual
-// clock a piece ends at the same frame on every run. FluidSynth is loaded with
-// dlopen when a piece is first opened.
+// on an audio stream. FluidSynth is loaded with dlopen when a piece is first
+// opened.
 #include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <vector>
 
 #include "runtime/platform/audio.h"
-#include "runtime/platform/clock.h"
 #include "runtime/platform/files.h"
-#include "runtime/platform/music.h"
 #include "runtime/platform/music_midi.h"
+#include "runtime/platform/music_piece.h"
 
 namespace vantor::platform::music {
 namespace {
 
 constexpr uint64_t kMaxMidiBytes = 16u << 20;
-constexpr int kBlockFrames = 64;          // messages are placed to this many frames
-constexpr uint32_t kMaxCatchUpMs = 1000;  // longest stretch rendered at once
+constexpr int kBlockFrames = 64;  // messages are placed to this many frames
 constexpr double kSynthGain = 0.6;
 constexpr const char* kSoundFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
                                        "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
@@ -70,43 +66,43 @@ const Fluid* fluid(std::string* why) {
     return nullptr;
 }
 
-class Piece {
+class MidiPiece final : public Piece {
 public:
-    Piece(const Fluid& fl, midi::Song song, fluid_settings_t* settings, fluid_synth_t* synth,
-          std::unique_ptr<audio::Stream> stream, int rate)
+    MidiPiece(const Fluid& fl, midi::Song song, fluid_settings_t* settings, fluid_synth_t* synth,
+              std::unique_ptr<audio::Stream> stream, int rate)
         : fl_(fl),
           song_(std::move(song)),
           settings_(settings),
           synth_(synth),
           stream_(std::move(stream)),
           rate_(rate) {}
-    ~Piece() {
+    ~MidiPiece() override {
         fl_.delete_fluid_synth(synth_);
         fl_.delete_fluid_settings(settings_);
     }
-    Piece(const Piece&) = delete;
-    Piece& operator=(const Piece&) = delete;
+    MidiPiece(const MidiPiece&) = delete;
+    MidiPiece& operator=(const MidiPiece&) = delete;
 
-    int64_t lengthMs() const { return int64_t(song_.lengthMs); }
-    int64_t positionMs() const { return int64_t(std::min(songMs_, song_.lengthMs)); }
-    bool playing() const { return playing_ && songMs_ < song_.lengthMs; }
+    int64_t lengthMs() const override { return int64_t(song_.lengthMs); }
+    int64_t positionMs() const override { return int64_t(std::min(songMs_, song_.lengthMs)); }
+    bool playing() const override { return playing_ && songMs_ < song_.lengthMs; }
 
-    void play() {
+    void play() override {
         if (songMs_ >= song_.lengthMs) seek0();
         playing_ = true;
         stream_->play();
     }
-    void stop() {
+    void stop() override {
         playing_ = false;
         fl_.fluid_synth_all_sounds_off(synth_, -1);
         stream_->stop();
     }
-    void pause() { playing_ = false; }
-    void setVolume(int32_t v) { gain_ = float(v) / 100.0f; }
-    void setSpeed(int32_t s) { speed_ = s; }
+    void pause() override { playing_ = false; }
+    void setVolume(int32_t v) override { gain_ = float(v) / 100.0f; }
+    void setSpeed(int32_t s) override { speed_ = s; }
 
     // Renders `ms` of output while playing; the song moves on by ms x speed.
-    void render(uint32_t ms) {
+    void render(uint32_t ms) override {
         if (!playing()) return;
         const int64_t frames = int64_t(ms) * rate_ / 1000;
         std::vector<float> left(kBlockFrames), right(kBlockFrames);
@@ -173,87 +169,36 @@ private:
     int32_t speed_ = 100;
 };
 
-class SynthPlayer final : public Player {
-public:
-    bool open(std::string_view alias, const std::string& path, std::string* why) override {
-        close(alias);
-        std::vector<uint8_t> bytes;
-        if (!files::readFile(path, bytes, kMaxMidiBytes)) {
-            if (why) *why = "cannot read " + path;
-            return false;
-        }
-        std::optional<midi::Song> song = midi::parse(bytes, why);
-        if (!song) return false;
-        const Fluid* fl = fluid(why);
-        if (!fl || !audio::open(why)) return false;
-        const int rate = audio::outputRate();
-        std::unique_ptr<audio::Stream> stream = audio::makeStream(2, rate);
-        if (!stream) return false;
-        fluid_settings_t* settings = fl->new_fluid_settings();
-        if (!settings) return false;
-        fl->fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fl->fluid_settings_setnum(settings, "synth.gain", kSynthGain);
-        fl->fluid_settings_setint(settings, "synth.reverb.active", 0);
-        fl->fluid_settings_setint(settings, "synth.chorus.active", 0);
-        fl->fluid_settings_setint(settings, "synth.cpu-cores", 1);
-        fluid_synth_t* synth = fl->new_fluid_synth(settings);
-        if (!synth || fl->fluid_synth_sfload(synth, fl->soundFont.c_str(), 1) == FLUID_FAILED) {
-            if (synth) fl->delete_fluid_synth(synth);
-            fl->delete_fluid_settings(settings);
-            if (why) *why = "the SoundFont cannot be loaded";
-            return false;
-        }
-        if (pieces_.empty()) last_ = clock::now();
-        pieces_.emplace(std::string(alias),
-                        std::make_unique<Piece>(*fl, std::move(*song), settings, synth, std::move(stream), rate));
-        return true;
-    }
-    int64_t length(std::string_view alias) override {
-        return withPiece(alias, [](Piece& p) { return p.lengthMs(); });
-    }
-    int64_t position(std::string_view alias) override {
-        return withPiece(alias, [](Piece& p) { return p.positionMs(); });
-    }
-    bool play(std::string_view alias, bool) override { return act(alias, &Piece::play); }
-    bool stop(std::string_view alias) override { return act(alias, &Piece::stop); }
-    bool pause(std::string_view alias) override { return act(alias, &Piece::pause); }
-    bool resume(std::string_view alias) override { return act(alias, &Piece::play); }
-    bool playing(std::string_view alias) override {
-        return withPiece(alias, [](Piece& p) { return p.playing(); });
-    }
-    void close(std::string_view alias) override {
-        if (auto it = pieces_.find(alias); it != pieces_.end()) pieces_.erase(it);
-    }
-    void setVolume(std::string_view alias, int32_t v) override {
-        withPiece(alias, [v](Piece& p) { return p.setVolume(v), true; });
-    }
-    void setSpeed(std::string_view alias, int32_t s) override {
-        withPiece(alias, [s](Piece& p) { return p.setSpeed(s), true; });
-    }
-    void advance() override {
-        const uint32_t now = clock::now();
-        const uint32_t elapsed = std::min(now - last_, kMaxCatchUpMs);
-        last_ = now;
-        if (elapsed == 0) return;
-        for (auto& [alias, piece] : pieces_) piece->render(elapsed);
-    }
-
-private:
-    template <class F>
-    auto withPiece(std::string_view alias, F f) -> decltype(f(std::declval<Piece&>())) {
-        auto it = pieces_.find(alias);
-        if (it == pieces_.end()) return {};
-        return f(*it->second);
-    }
-    bool act(std::string_view alias, void (Piece::*what)()) {
-        return withPiece(alias, [what](Piece& p) { return (p.*what)(), true; });
-    }
-    std::map<std::string, std::unique_ptr<Piece>, std::less<>> pieces_;
-    uint32_t last_ = 0;
-};
-
 }  // namespace
 
-std::unique_ptr<Player> makeSynthPlayer() { return std::make_unique<SynthPlayer>(); }
+std::unique_ptr<Piece> openMidiPiece(const std::string& path, std::string* why) {
+    std::vector<uint8_t> bytes;
+    if (!files::readFile(path, bytes, kMaxMidiBytes)) {
+        if (why) *why = "cannot read " + path;
+        return nullptr;
+    }
+    std::optional<midi::Song> song = midi::parse(bytes, why);
+    if (!song) return nullptr;
+    const Fluid* fl = fluid(why);
+    if (!fl || !audio::open(why)) return nullptr;
+    const int rate = audio::outputRate();
+    std::unique_ptr<audio::Stream> stream = audio::makeStream(2, rate);
+    if (!stream) return nullptr;
+    fluid_settings_t* settings = fl->new_fluid_settings();
+    if (!settings) return nullptr;
+    fl->fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fl->fluid_settings_setnum(settings, "synth.gain", kSynthGain);
+    fl->fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fl->fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fl->fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_synth_t* synth = fl->new_fluid_synth(settings);
+    if (!synth || fl->fluid_synth_sfload(synth, fl->soundFont.c_str(), 1) == FLUID_FAILED) {
+        if (synth) fl->delete_fluid_synth(synth);
+        fl->delete_fluid_settings(settings);
+        if (why) *why = "the SoundFont cannot be loaded";
+        return nullptr;
+    }
+    return std::make_unique<MidiPiece>(*fl, std::move(*song), settings, synth, std::move(stream), rate);
+}
 
 }  // namespace vantor::platform::music

@@ -11,6 +11,10 @@ public:
         if (why) *why = "no video decoding available";
         return nullptr;
     }
+    std::unique_ptr<Sound> openSound(const std::string&, int, int, std::string* why) override {
+        if (why) *why = "no sound decoding available";
+        return nullptr;
+    }
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Animation playback end to end: a small uncompressed AVI made at test time by
+// Animation playback end to end: small uncompressed AVIs made at test time by
 // the ffmpeg tool, played into the screen and a bitmap through the commands,
 // frame by frame in the main loop's order under the virtual clock, with the
-// pixels of known frames checked.
+// pixels of known frames checked and the sound track heard on the loopback
+// output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +16,11 @@
 
 #include "runtime/display/bitmaps.h"
 #include "runtime/media/animation.h"
+#include "runtime/media/sound.h"
+#include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
 #include "tests/unit/display_program.h"
+#include "tests/unit/test_handlers.h"
 
 using namespace vantor;
 using namespace vantor::test;
@@ -32,25 +37,41 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite 
 constexpr uint32_t kLeft[] = {kRed, kGreen, kBlue, kWhite};
 constexpr uint32_t kRight[] = {kGreen, kBlue, kWhite, kRed};
 constexpr int kW = 32, kH = 16;
+// sounding.avi: kSoundFrames frames cycling through the four above, with a sine
+// tone of kToneHz all along (mono, kToneRate Hz).
+constexpr int kSoundFrames = 20, kToneHz = 440, kToneRate = 22050;
 
-class AnimationTest : public ::testing::Test {
+void writeFile(const fs::path& path, const void* data, size_t size) {
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(size));
+}
+
+class AnimationTest : public ::testing::Test, protected test::Handlers {
 protected:
+    AnimationTest() : Handlers({media::animationHandlers()}) {}
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("vantor-animation-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         std::vector<uint8_t> raw;
-        for (int f = 0; f < 4; ++f)
+        for (int f = 0; f < kSoundFrames; ++f)
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
-                    const uint32_t c = x < kW / 2 ? kLeft[f] : kRight[f];
+                    const uint32_t c = x < kW / 2 ? kLeft[f % 4] : kRight[f % 4];
                     raw.insert(raw.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});  // B, G, R
                 }
-        std::ofstream(dir_ / "frames.raw", std::ios::binary)
-            .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
-        const std::string cmd = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgr24 -s 32x16 -r 10 -i '" +
-                                (dir_ / "frames.raw").string() + "' -c:v rawvideo -pix_fmt bgr24 '" +
-                                (dir_ / "clip.avi").string() + "' 2>/dev/null";
-        made_ = std::system(cmd.c_str()) == 0 && fs::exists(dir_ / "clip.avi");
+        writeFile(dir_ / "frames.raw", raw.data(), raw.size() / kSoundFrames * 4);
+        writeFile(dir_ / "long.raw", raw.data(), raw.size());
+        std::vector<int16_t> tone(size_t(kToneRate) * kSoundFrames / 10);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * kToneHz * double(i) / kToneRate)));
+        writeFile(dir_ / "tone.raw", tone.data(), tone.size() * sizeof(int16_t));
+        auto ffmpeg = [](const std::string& inputs, const std::string& output) {
+            const std::string cmd = "cd '" + dir_.string() +
+                                    "' && ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgr24 -s 32x16 -r 10 " +
+                                    inputs + " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " + output + " 2>/dev/null";
+            return std::system(cmd.c_str()) == 0 && fs::exists(dir_ / output);
+        };
+        made_ = ffmpeg("-i frames.raw", "clip.avi") &&
+                ffmpeg("-i long.raw -f s16le -ar " + std::to_string(kToneRate) + " -ac 1 -i tone.raw", "sounding.avi");
         if (made_) {
             // A damaged copy: the header kept, the frames cut off mid-way.
             const auto size = fs::file_size(dir_ / "clip.avi");
@@ -64,57 +85,25 @@ protected:
     void SetUp() override {
         if (!made_) GTEST_SKIP() << "the ffmpeg tool could not make the test video";
         platform::clock::useVirtual(true);
+        platform::audio::configure({.loopback = true});
         for (int i = 0; i < 400; ++i) p_.op(kSync, {});
         p_.op(kEnd, {});
         p_.start(false);
         core::errors.running = true;
     }
-    void TearDown() override { media::animation::deleteAll(); }
+    void TearDown() override {
+        media::animation::deleteAll();
+        media::sound::release();  // the next test restarts the virtual clock: the output starts again with it
+    }
 
     static std::string path(const char* name) { return (dir_ / name).string(); }
 
-    core::Cell* integer(int32_t v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->i = v;
-        return cells_.back().get();
-    }
-    core::Cell* text(const std::string& s) {
-        strings_.push_back(std::make_unique<std::string>(s));
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->s = strings_.back()->data();
-        return cells_.back().get();
-    }
-    int run(int code, std::vector<int32_t> ints, const char* file = nullptr) {
-        core::errors.code = 0;
-        core::Handler handler = nullptr;
-        for (const core::HandlerEntry& e : media::animationHandlers())
-            if (e.code == code) handler = e.fn;
-        EXPECT_TRUE(handler) << code;
-        if (!handler) return -1;
-        std::vector<core::Word> words;
-        if (file) words.emplace_back().cell = text(path(file));
-        for (int32_t v : ints) words.emplace_back().cell = integer(v);
-        const auto programCursor = core::interp.cursor;  // the program's own slices go on from there
-        core::interp.cursor = words.data();
-        handler();
-        EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
-        core::interp.cursor = programCursor;
-        return core::errors.code;
-    }
-    int32_t ask(int code, int32_t n) {
-        core::errors.code = 0;
-        core::Cell* r = integer(-7);
-        for (const core::HandlerEntry& e : media::animationHandlers())
-            if (e.code == code) {
-                std::vector<core::Word> words(2);
-                words[0].cell = r;
-                words[1].cell = integer(n);
-                const auto programCursor = core::interp.cursor;
-                core::interp.cursor = words.data();
-                e.fn();
-                core::interp.cursor = programCursor;
-            }
-        return r->i;
+    // A command on integer operands, after the file name when it takes one.
+    int run(int code, const std::vector<int32_t>& ints, const char* file = nullptr) {
+        std::vector<core::Cell*> operands;
+        if (file) operands.push_back(text(path(file)));
+        for (int32_t v : ints) operands.push_back(integer(v));
+        return Handlers::run(code, operands);
     }
     void load() { ASSERT_EQ(run(kLoad, {1}, "clip.avi"), 0); }
     // One display frame `ms` after the last.
@@ -123,11 +112,18 @@ protected:
         p_.frame();
     }
 
+    // The output heard over `ms` of frames of `frameMs`: interleaved stereo.
+    std::vector<float> hear(int ms, int frameMs = 20) {
+        std::vector<float> heard;
+        platform::audio::setCapture([&](std::span<const float> s) { heard.insert(heard.end(), s.begin(), s.end()); });
+        for (int t = 0; t < ms; t += frameMs) frame(frameMs);
+        platform::audio::setCapture({});
+        return heard;
+    }
+
     static inline fs::path dir_;
     static inline bool made_ = false;
     DisplayProgram p_;
-    std::vector<std::unique_ptr<core::Cell>> cells_;
-    std::vector<std::unique_ptr<std::string>> strings_;
 };
 
 TEST_F(AnimationTest, PlaysAtItsOwnSizeFrameByFrameAndKeepsTheLastFrame) {
@@ -259,6 +255,64 @@ TEST_F(AnimationTest, AModeChangeDeletesEveryAnimation) {
     display::recreateDisplay(800, 600, 16, emulation, 640, 480, 16, emulation);
     EXPECT_EQ(ask(kExist, 1), 0);
     frame();
+}
+
+// The level of a stretch of output and the tone it holds, from the crossings
+// of zero on the left channel.
+struct Heard {
+    double rms = 0, hz = 0;
+};
+Heard measure(const std::vector<float>& stereo) {
+    Heard h;
+    if (stereo.size() < 4) return h;
+    int crossings = 0;
+    for (size_t i = 0; i < stereo.size(); i += 2) {
+        h.rms += double(stereo[i]) * stereo[i];
+        if (i >= 2 && (stereo[i - 2] < 0) != (stereo[i] < 0)) ++crossings;
+    }
+    const double frames = double(stereo.size() / 2);
+    h.rms = std::sqrt(h.rms / frames);
+    h.hz = crossings / 2.0 / (frames / platform::audio::outputRate());
+    return h;
+}
+constexpr double kSilent = 1e-4;
+
+TEST_F(AnimationTest, TheSoundTrackPlaysInStepWithTheFramesAndStopsWithThem) {
+    ASSERT_EQ(run(kLoad, {1}, "sounding.avi"), 0);
+    EXPECT_LT(measure(hear(200)).rms, kSilent);  // loading plays nothing
+    ASSERT_EQ(run(kPlay, {1}), 0);
+    const Heard playing = measure(hear(400));
+    EXPECT_GT(playing.rms, 0.1);
+    EXPECT_NEAR(playing.hz, kToneHz, 10);  // resampled to the output rate, not sped up
+    // Paused: silent at once, the position held; resumed: heard again.
+    ASSERT_EQ(run(kPause, {1}), 0);
+    EXPECT_LT(measure(hear(300)).rms, kSilent);
+    ASSERT_EQ(run(kResume, {1}), 0);
+    EXPECT_GT(measure(hear(200)).rms, 0.1);
+    // Stopped: silent at once.
+    ASSERT_EQ(run(kStop, {1}), 0);
+    EXPECT_LT(measure(hear(300)).rms, kSilent);
+    // A one-shot play runs 2 s of frames and sound, then both end together.
+    ASSERT_EQ(run(kPlay, {1}), 0);
+    const std::vector<float> whole = hear(2600, 100);
+    const auto rate = size_t(platform::audio::outputRate());
+    EXPECT_EQ(ask(kPlaying, 1), 0);
+    auto stretch = [&](int fromMs, int toMs) {
+        return std::vector<float>(whole.begin() + std::ptrdiff_t(2 * rate * size_t(fromMs) / 1000),
+                                  whole.begin() + std::ptrdiff_t(2 * rate * size_t(toMs) / 1000));
+    };
+    EXPECT_GT(measure(stretch(0, 1900)).rms, 0.1);
+    EXPECT_LT(measure(stretch(2200, 2600)).rms, kSilent);
+}
+
+TEST_F(AnimationTest, ALoopedSoundTrackStartsOverWithItsFrames) {
+    ASSERT_EQ(run(kLoad, {1}, "sounding.avi"), 0);
+    ASSERT_EQ(run(kLoop, {1}), 0);
+    hear(2100, 100);  // past the end and the restart
+    EXPECT_EQ(ask(kPlaying, 1), 1);
+    EXPECT_GT(measure(hear(500)).rms, 0.1);
+    ASSERT_EQ(run(kStop, {1}), 0);
+    EXPECT_LT(measure(hear(200)).rms, kSilent);
 }
 
 }  // namespace

@@ -376,6 +376,54 @@ TEST(CollisionRegistry, SweepReportsWhatAllPairsReports) {
     }
 }
 
+// Both searches agree where the exact test is at the edge of its precision:
+// - a fuzz finding: a sphere squashed to a thin ellipse (radius 3e-5) and a
+//   zero-radius cylinder (a segment) 2.3e-10 apart, far beyond the contact
+//   tolerance (7.6e-12 at their size); GJK stalls on the nearly flat simplex
+//   and would call them touching, the padded bounds (1.5e-10 apart) prove
+//   them apart; moved to meet, they touch;
+// - a sphere placed at a scale near 1e-10 has supports that fall back to its
+//   centre along the axes but not along a diagonal: its bounds must still
+//   hold the point the diagonal reaches, which touches a small box there.
+TEST(CollisionRegistry, SearchesAgreeAtTheEdgeOfPrecision) {
+    Affine flat;
+    flat.linear = {{{8.3905735304164972e-05, 0.78133747544245358, 5.7741028276398991e-12},
+                    {6.4768167296522079e-07, -0.00086680939811633229, 0},
+                    {0, 7.8343059606988345e-12, 4.6537365648515161e-09}}};
+    flat.translation = {-9.3082740375525892e-11, 1.0016131967069787e-10, 7.0951315482519963e-10};
+    const auto segmentAt = [](double z) {
+        return Affine::translate({-7.4445174640033909e-10, 3.8522220757449025e-10, z});
+    };
+    Affine tiny;
+    tiny.linear = {{{0.8e-10, -0.8e-10, 0}, {0, 0, 0}, {0, 0, 0}}};
+    struct Case {
+        const char* name;
+        Convex a;
+        Affine placeA;
+        Convex b;
+        Affine placeB;
+        bool touching;
+    };
+    const Case cases[] = {
+        {"flat apart", Convex::sphere(3.3184187261486685e-05), flat, Convex::cylinder(0, 5.0477667244927826e-05),
+         segmentAt(9.3867506423225681e-10), false},
+        {"flat met", Convex::sphere(3.3184187261486685e-05), flat, Convex::cylinder(0, 5.0477667244927826e-05),
+         segmentAt(7.0951315482519963e-10), true},
+        {"tiny scale", Convex::sphere(1), tiny, Convex::box({1e-11, 1e-11, 1e-11}),
+         Affine::translate({0.5e-10, -0.5e-10, 0}), true},
+    };
+    for (const Case& c : cases) {
+        Registry reg;
+        reg.setPlacement(reg.add(1, c.a), c.placeA);
+        reg.setPlacement(reg.add(2, c.b), c.placeB);
+        for (const PairSearch search : {PairSearch::sweep, PairSearch::allPairs}) {
+            int pairs = 0;
+            reg.testPairs([&](Identifier, Identifier) { ++pairs; }, search);
+            EXPECT_EQ(pairs, c.touching ? 1 : 0) << c.name << (search == PairSearch::sweep ? " sweep" : " all pairs");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- contacts
 
 namespace {

@@ -468,4 +468,37 @@ TEST_F(FileCommands, FindFileInTreeSearchesDepthFirstInListingOrder) {
     EXPECT_EQ(stdfs::current_path(), dir) << "the current directory is unchanged";
 }
 
+// Texture names in model files carry folders ("misc\\ground2.bmp"): the file
+// must sit in folders of those names, found anywhere down the tree.
+TEST_F(FileCommands, FindFileInTreeMatchesTheFoldersOfTheName) {
+    stdfs::create_directories("a/misc");
+    stdfs::create_directories("b/Models/MISC");
+    stdfs::create_directories("c/other");
+    writeBytes("c/other/ground.bmp", "1");
+    writeBytes("b/Models/MISC/Ground.BMP", "2");
+    writeBytes("a/misc/sky.bmp", "3");
+    struct Case {
+        const char* name;
+        const char* found;  // nullptr: not found
+    };
+    const Case cases[] = {
+        {"misc\\ground.bmp", "b/Models/MISC/Ground.BMP"},
+        {"models/misc/ground.bmp", "b/Models/MISC/Ground.BMP"},
+        {".\\misc\\sky.bmp", "a/misc/sky.bmp"},
+        {"misc\\sky.bmp", "a/misc/sky.bmp"},
+        {"ground.bmp", "b/Models/MISC/Ground.BMP"},   // no folder: the first of the name in listing order
+        {"other\\ground.bmp", "c/other/ground.bmp"},  // the folder picks the later one
+        {"other\\misc\\ground.bmp", nullptr},
+        {"a\\b\\misc\\sky.bmp", nullptr},  // more folders than the tree holds
+        {"c:\\textures\\ground.bmp", nullptr},
+        {"\\", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string found;
+        const bool hit = files::findFileInTree(c.name, found);
+        EXPECT_EQ(hit, c.found != nullptr) << c.name;
+        if (hit && c.found) EXPECT_EQ(found, (dir / c.found).string()) << c.name;
+    }
+}
+
 }  // namespace

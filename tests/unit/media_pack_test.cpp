@@ -208,14 +208,19 @@ TEST_F(MediaPackLookup, FullNamesMatchInAnyCaseWithEitherSeparator) {
     }
 }
 
-TEST_F(MediaPackLookup, BaseNamesMatchThePartAfterTheLastBackslash) {
+// Texture names of model files: the request matches the end of an entry's
+// name after a backslash (its base name when the request has no folders).
+TEST_F(MediaPackLookup, BaseNamesMatchTheEndOfEntryNames) {
     struct Case {
         const char* request;
         const char* data;
     } cases[] = {
-        {"wood.bmp", "wood"},        {"WOOD.BMP", "wood"},
-        {"level2.txt", "level two"}, {"lead.bmp", nullptr},  // a leading backslash is part of the base name
-        {"\\lead.bmp", "lead"},      {"textures\\wood.bmp", nullptr},
+        {"wood.bmp", "wood"},          {"WOOD.BMP", "wood"},
+        {"level2.txt", "level two"},   {"lead.bmp", nullptr},           // a leading backslash is part of the base name
+        {"\\lead.bmp", "lead"},        {"textures\\wood.bmp", "wood"},  // the request's folders end the entry's
+        {"Textures/WOOD.bmp", "wood"}, {"xtextures\\wood.bmp", nullptr},
+        {"other\\wood.bmp", nullptr},  {"art\\textures\\wood.bmp", nullptr},
+        {"ures\\wood.bmp", nullptr},   {"\\wood.bmp", nullptr},
     };
     for (const Case& c : cases) {
         std::string path = c.request;

@@ -1,10 +1,14 @@
-// Music: the MIDI reader on hand-made files, and the music commands driven
-// handler by handler against the loopback output (checks, play states, the
-// loop poll, pause, volume and speed).
+// Music: the MIDI reader on hand-made files, sound files (WAV written here,
+// Ogg Vorbis and MP3 made by the ffmpeg tool) through the player, and the
+// music commands driven handler by handler against the loopback output
+// (checks, play states, the loop poll, pause, volume and speed).
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,8 +22,10 @@
 #include "runtime/media/sound.h"
 #include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/music.h"
 #include "runtime/platform/music_midi.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/test_handlers.h"
 #include "tests/unit/test_image.h"
 
 using namespace vantor;
@@ -65,6 +71,24 @@ Bytes noteFile(uint32_t ms) {
     Bytes t = track(e);
     f.insert(f.end(), t.begin(), t.end());
     return f;
+}
+
+// A 16-bit mono WAV file of a sine tone.
+Bytes toneWav(int ms, int hz, int rate) {
+    const auto frames = uint32_t(int64_t(rate) * ms / 1000);
+    auto le = [](Bytes& b, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    Bytes b{'R', 'I', 'F', 'F'};
+    le(b, 36 + frames * 2, 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    le(b, 16, 4), le(b, 1, 2), le(b, 1, 2), le(b, uint32_t(rate), 4), le(b, uint32_t(rate) * 2, 4), le(b, 2, 2),
+        le(b, 16, 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    le(b, frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i)
+        le(b, uint32_t(uint16_t(int16_t(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate))))), 2);
+    return b;
 }
 
 // --- The reader ---
@@ -150,9 +174,11 @@ constexpr int kLoad = 3501, kDelete = 3502, kPlay = 3503, kStop = 3504, kPause =
               kSetVolume = 3508, kSetSpeed = 3509, kExist = 3551, kPlaying = 3552, kPaused = 3553, kLooping = 3554,
               kVolume = 3555, kSpeed = 3556;
 constexpr int kFrameMs = 20;
+constexpr int kToneMs = 1000, kToneHz = 440;
 
-class MusicTest : public ::testing::Test {
+class MusicTest : public ::testing::Test, protected test::Handlers {
 protected:
+    MusicTest() : Handlers({media::musicHandlers()}) {}
     static void SetUpTestSuite() {
         platform::clock::useVirtual(true);
         audio::configure({.loopback = true});
@@ -164,6 +190,16 @@ protected:
         damaged.resize(damaged.size() - 4);
         write("damaged.mid", damaged);
         write("text.mid", {'h', 'e', 'l', 'l', 'o'});
+        write("tone.wav", toneWav(kToneMs, kToneHz, 22050));
+        Bytes cut = toneWav(kToneMs, kToneHz, 22050);
+        cut.resize(30);  // within the format chunk
+        write("cut.wav", cut);
+        // The same tone in compressed formats, when the tool can make them.
+        for (const char* name : {"tone.ogg", "tone.mp3"}) {
+            const std::string cmd =
+                "cd '" + dir_.string() + "' && ffmpeg -loglevel error -y -i tone.wav " + name + " 2>/dev/null";
+            if (std::system(cmd.c_str()) != 0) fs::remove(dir_ / name);
+        }
     }
     static void TearDownTestSuite() {
         media::music::release();
@@ -189,37 +225,7 @@ protected:
     }
     static std::string path(const char* name) { return (dir_ / name).string(); }
 
-    core::Cell* integer(int32_t v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->i = v;
-        return cells_.back().get();
-    }
-    core::Cell* text(const std::string& s) {
-        strings_.push_back(std::make_unique<std::string>(s));
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->s = strings_.back()->data();
-        return cells_.back().get();
-    }
-    int run(int code, const std::vector<core::Cell*>& operands) {
-        core::errors.code = 0;
-        core::Handler handler = nullptr;
-        for (const core::HandlerEntry& e : media::musicHandlers())
-            if (e.code == code) handler = e.fn;
-        EXPECT_TRUE(handler) << code;
-        if (!handler) return -1;
-        std::vector<core::Word> words;
-        for (core::Cell* c : operands) words.emplace_back().cell = c;
-        core::interp.cursor = words.data();
-        handler();
-        EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
-        return core::errors.code;
-    }
     int cmd(int code, int32_t n) { return run(code, {integer(n)}); }
-    int32_t ask(int code, int32_t n) {
-        core::Cell* r = integer(-7);
-        run(code, {r, integer(n)});
-        return r->i;
-    }
     void load(int32_t n, const char* file) {
         ASSERT_EQ(run(kLoad, {text(path(file)), integer(n)}), 0) << file;
         ASSERT_EQ(ask(kExist, n), 1) << file;
@@ -238,9 +244,15 @@ protected:
         return mix_.empty() ? 0 : std::sqrt(sum / double(mix_.size()));
     }
 
+    // The tone heard in the last frames, from the crossings of zero on the left channel.
+    double heardHz() const {
+        int crossings = 0;
+        for (size_t i = 2; i < mix_.size(); i += 2)
+            if ((mix_[i - 2] < 0) != (mix_[i] < 0)) ++crossings;
+        return crossings / 2.0 / (double(mix_.size() / 2) / audio::outputRate());
+    }
+
     static inline fs::path dir_;
-    std::vector<std::unique_ptr<core::Cell>> cells_;
-    std::vector<std::unique_ptr<std::string>> strings_;
     std::vector<float> mix_;
 };
 
@@ -269,6 +281,7 @@ TEST_F(MusicTest, ChecksRaiseTheirErrorsAndWarnings) {
         {"missing file", kLoad, {S(path("none.mid")), I(3)}, 3502},
         {"damaged file", kLoad, {S(path("damaged.mid")), I(3)}, 3502},
         {"not midi", kLoad, {S(path("text.mid")), I(3)}, 3502},
+        {"damaged sound file", kLoad, {S(path("cut.wav")), I(3)}, 3502},
     };
     for (const auto& [name, code, ops, expected] : cases) EXPECT_EQ(run(code, ops), expected) << name;
     EXPECT_EQ(ask(kExist, 3), 0);
@@ -337,6 +350,85 @@ TEST_F(MusicTest, VolumeAndSpeedAreKeptAndHeard) {
     EXPECT_GT(frames(200), 0.001);
     EXPECT_EQ(ask(kSpeed, 1), 50);
     EXPECT_EQ(ask(kVolume, 1), 100);
+}
+
+// --- Sound files ---
+
+// The player on each format: the length the file gives, the tone at its pitch,
+// the position moving with the output, and the end.
+TEST_F(MusicTest, SoundFilesPlayAtTheirPitchAndEndAtTheirLength) {
+    for (const char* name : {"tone.wav", "tone.ogg", "tone.mp3"}) {
+        SCOPED_TRACE(name);
+        if (!fs::exists(dir_ / name)) continue;  // the tool could not make it
+        auto player = platform::music::makeFilePlayer();
+        ASSERT_TRUE(player->open("a", path(name), nullptr));
+        EXPECT_NEAR(double(player->length("a")), kToneMs, 80);  // MP3 pads to whole frames
+        ASSERT_TRUE(player->play("a", false));
+        auto run = [&](int ms) {
+            mix_.clear();
+            for (int t = 0; t < ms; t += kFrameMs) {
+                platform::clock::waitUntil(platform::clock::now() + kFrameMs);
+                audio::advance();
+                player->advance();
+            }
+        };
+        run(100);
+        run(400);
+        EXPECT_NEAR(heardHz(), kToneHz, 8);
+        EXPECT_NEAR(double(player->position("a")), 500, 30);
+        EXPECT_TRUE(player->playing("a"));
+        run(700);
+        EXPECT_FALSE(player->playing("a"));
+        EXPECT_EQ(player->position("a"), player->length("a"));
+        // Played again after its end: from the start.
+        ASSERT_TRUE(player->play("a", false));
+        run(200);
+        EXPECT_TRUE(player->playing("a"));
+        EXPECT_LT(player->position("a"), 300);
+    }
+}
+
+TEST_F(MusicTest, ASoundFileLoopsPausesAndFollowsVolumeAndSpeed) {
+    load(1, "tone.wav");
+    ASSERT_EQ(cmd(kLoop, 1), 0);
+    frames(100);
+    EXPECT_GT(frames(300), 0.1);
+    EXPECT_NEAR(heardHz(), kToneHz, 8);
+    frames(800);
+    EXPECT_GT(frames(300), 0.1);  // restarted by the poll after its end
+    ASSERT_EQ(cmd(kPause, 1), 0);
+    frames(100);
+    EXPECT_LT(frames(500), kSilent);
+    ASSERT_EQ(cmd(kResume, 1), 0);
+    EXPECT_GT(frames(200), 0.1);
+    // Half speed: the tone an octave down; volume 0: silent.
+    ASSERT_EQ(run(kSetSpeed, {integer(1), integer(50)}), 0);
+    frames(100);
+    EXPECT_GT(frames(300), 0.1);
+    EXPECT_NEAR(heardHz(), kToneHz / 2, 8);
+    ASSERT_EQ(run(kSetVolume, {integer(1), integer(0)}), 0);
+    frames(100);
+    EXPECT_LT(frames(300), kSilent);
+}
+
+// A 96-byte WAV (found by the video fuzz target) whose INFO tag claims 1.2 GB:
+// refused without the decoder taking that memory.
+TEST_F(MusicTest, AHeaderClaimingGigabytesIsRefusedWithoutTakingThem) {
+    const Bytes b = {
+        0x52, 0x49, 0x46, 0x46, 0x66, 0x03, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74, 0x20,
+        0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00, 0x40, 0x1F, 0x00, 0x00, 0x40, 0x1F, 0x10, 0x69,
+        0x63, 0x68, 0x08, 0x00, 0x4C, 0x49, 0x53, 0x54, 0x1A, 0x00, 0x00, 0x5D, 0x49, 0x4E, 0x46, 0x4F,
+        0x49, 0x53, 0x46, 0x54, 0x00, 0x0E, 0x00, 0x4C, 0x00, 0x61, 0x76, 0x66, 0x31, 0x39, 0x2E, 0x32,
+        0x37, 0x2E, 0xC3, 0x48, 0x30, 0x00, 0x64, 0x61, 0x74, 0x61, 0x20, 0x2A, 0x8A, 0x03, 0x85, 0x2A,
+        0x80, 0x00, 0x00, 0x2A, 0x2A, 0x2A, 0x2A, 0x2E, 0x2E, 0x00, 0x00, 0x70, 0x70, 0x72, 0x75, 0x7A,
+    };
+    write("huge_tag.wav", b);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(run(kLoad, {text(path("huge_tag.wav")), integer(1)}), 0);  // a warning: not seen while running
+    EXPECT_EQ(ask(kExist, 1), 0);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes";
 }
 
 }  // namespace

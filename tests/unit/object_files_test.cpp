@@ -114,7 +114,7 @@ Frame A {
       4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
       3; 3;0,1,2;, 3;0,2,3;, 4;0,1,2,3;;
       MeshMaterialList { 3; 3; 0, 1, 2;;
-        Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }
+        Material { 1;0;0;0.5;; 12; 0.5;0.25;0;; 0;0;0.75;; }
         Material { 0;1;0;1;; 0; 0;0;0;; 0;0;0;; }
         Material { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }
       }
@@ -167,6 +167,11 @@ TEST_F(ObjectFiles, NestedFramesSplitMaterialsNormalsAndBinding) {
         EXPECT_NE(b.meshes[i].textureSlot, 0) << "coloured materials get colour textures";
     }
     EXPECT_NE(b.meshes[0].textureSlot, b.meshes[1].textureSlot);
+    // Each node keeps its material: face colour as diffuse and ambient, power, specular, emissive.
+    const Material red{{1, 0, 0, 0.5f}, {1, 0, 0, 0.5f}, {0.5f, 0.25f, 0, 1}, {0, 0, 0.75f, 1}, 12};
+    EXPECT_EQ(b.meshes[0].material, red);
+    EXPECT_EQ(b.meshes[1].material.diffuse, (Colour4{0, 1, 0, 1}));
+    EXPECT_EQ(b.meshes[2].material.ambient, (Colour4{0, 0, 1, 1}));
 
     // flat: one normal for three vertices is ignored; generated normals face +z
     // ((b - a) x (c - b) of a counter-clockwise triangle in x-y).
@@ -221,7 +226,16 @@ TEST_F(ObjectFiles, TexturesAreFoundByTheBmpRuleAndShared) {
     };
     LoadedModel first = load("skin.tga"), second = load("Skin.tga"), third = load("skin.tga");
     LoadedModel plain = load("plain"), missing = load("none.tga");
+    // Names with folders: found in those folders, else by the file name alone;
+    // a dot in a folder name is no extension.
+    LoadedModel inFolder = load("SUB\\skin.tga"), byName = load("elsewhere/skin.tga"), dotted = load("v1.2\\plain");
     fs::current_path(before);
+    EXPECT_EQ(inFolder.root->meshes.at(0).textureName, "SUB\\skin.bmp");
+    EXPECT_EQ(dotted.root->meshes.at(0).textureName, "v1.2\\plain");
+    for (const LoadedModel* m : {&inFolder, &byName, &dotted}) {
+        EXPECT_NE(m->root->meshes.at(0).textureSlot, 0) << m->root->meshes[0].textureName;
+        releaseTextureUses(m->textureUses);
+    }
 
     const int32_t skin = first.root->meshes.at(0).textureSlot;
     EXPECT_NE(skin, 0);

@@ -17,6 +17,7 @@
 #include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/test_handlers.h"
 #include "tests/unit/test_image.h"
 
 using namespace vantor;
@@ -77,8 +78,9 @@ struct Level {
     double left = 0, right = 0;
 };
 
-class SoundTest : public ::testing::Test {
+class SoundTest : public ::testing::Test, protected test::Handlers {
 protected:
+    SoundTest() : Handlers({media::soundHandlers(), media::sound3dHandlers(), media::speechHandlers()}) {}
     static void SetUpTestSuite() {
         platform::clock::useVirtual(true);
         audio::configure({.loopback = true});
@@ -89,6 +91,7 @@ protected:
         write("long.wav", waveFile(22050, 1, 22050, 441));       // 1 s
         write("late.wav", waveFile(22050, 1, 4410, 441, 2205));  // 100 ms silence, 100 ms tone
         write("byte.wav", waveFile(8000, 1, 800, 400, 0, 8));    // 8-bit, 100 ms
+        write("high.wav", waveFile(48000, 2, 4800, 480));        // above the output rate, 100 ms
         std::ofstream(dir_ / "text.wav") << "RIFF....WAVEjunk";
     }
     static void TearDownTestSuite() {
@@ -112,49 +115,6 @@ protected:
     }
     static std::string path(const char* name) { return (dir_ / name).string(); }
 
-    core::Cell* integer(int32_t v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->i = v;
-        return cells_.back().get();
-    }
-    core::Cell* real(float v) {
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->f = v;
-        return cells_.back().get();
-    }
-    core::Cell* text(const std::string& s) {
-        strings_.push_back(std::make_unique<std::string>(s));
-        cells_.push_back(std::make_unique<core::Cell>());
-        cells_.back()->s = strings_.back()->data();
-        return cells_.back().get();
-    }
-    // Runs one instruction of `code` on its operand cells; returns the error or
-    // warning it raised and checks that it read exactly its operands.
-    int run(int code, const std::vector<core::Cell*>& operands) {
-        core::errors.code = 0;
-        core::Handler handler = nullptr;
-        for (core::HandlerTable t : {media::soundHandlers(), media::sound3dHandlers(), media::speechHandlers()})
-            for (const core::HandlerEntry& e : t)
-                if (e.code == code) handler = e.fn;
-        EXPECT_TRUE(handler) << code;
-        if (!handler) return -1;
-        std::vector<core::Word> words;
-        for (core::Cell* c : operands) words.emplace_back().cell = c;
-        core::interp.cursor = words.data();
-        handler();
-        EXPECT_EQ(core::interp.cursor, words.data() + words.size()) << "code " << code;
-        return core::errors.code;
-    }
-    int32_t ask(int code, int32_t n) {
-        core::Cell* r = integer(-7);
-        run(code, {r, integer(n)});
-        return r->i;
-    }
-    float askFloat(int code, int32_t n) {
-        core::Cell* r = real(-7);
-        run(code, {r, integer(n)});
-        return r->f;
-    }
     void load(int32_t n, const char* file, bool is3d = false) {
         ASSERT_EQ(run(is3d ? kLoad3d : kLoad, {text(path(file)), integer(n)}), 0);
         ASSERT_EQ(ask(kExist, n), 1) << file;
@@ -192,8 +152,6 @@ protected:
     }
 
     static inline fs::path dir_;
-    std::vector<std::unique_ptr<core::Cell>> cells_;
-    std::vector<std::unique_ptr<std::string>> strings_;
     std::vector<float> mix_;
 };
 
@@ -408,6 +366,24 @@ TEST_F(SoundTest, FrequencyShiftsThePitch) {
     run(kSpeed, {integer(1), integer(11025)});
     EXPECT_NEAR(crossingsPerSecond(pass(200)), 441, 10);
     EXPECT_EQ(ask(kGetSpeed, 1), 11025);
+}
+
+TEST_F(SoundTest, SamplesKeepTheirLengthAndPitchWhateverTheirRate) {
+    const struct {
+        const char* file;
+        double hz;
+    } cases[] = {{"tone.wav", 441}, {"byte.wav", 400}, {"high.wav", 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        load(1, c.file);
+        run(kPlay, {integer(1)});
+        const std::vector<float> played = pass(80);
+        EXPECT_NEAR(crossingsPerSecond(played), 2 * c.hz, 0.05 * c.hz);
+        EXPECT_GT(level(played).left, 0.3 * kFull);
+        pass(40);
+        EXPECT_EQ(ask(kPlaying, 1), 0) << "a 100 ms sound has ended after 120 ms";
+        run(kDelete, {integer(1)});
+    }
 }
 
 // --- Clones ---

@@ -53,7 +53,7 @@ uint32_t MeshShape::build(uint32_t begin, uint32_t end, const std::vector<Vec3>&
 
 bool MeshShape::touches(const Convex& shape, const Affine& shapeInMesh) const {
     const PlacedConvex placed{shape, shapeInMesh};
-    const Box3 box = supportBounds(placed).padded();
+    const Box3 box = placed.bounds().padded();
     return anyInBox(box, [&](uint32_t t) { return intersects(placed, triangle(t)); });
 }
 

@@ -12,7 +12,7 @@ namespace {
 using MeshPtr = std::shared_ptr<const MeshShape>;
 
 Box3 placedBounds(const Shape& s, const Affine& place) {
-    if (const Convex* c = std::get_if<Convex>(&s)) return supportBounds(PlacedConvex{*c, place}).padded();
+    if (const Convex* c = std::get_if<Convex>(&s)) return PlacedConvex{*c, place}.bounds().padded();
     const MeshPtr& m = std::get<MeshPtr>(s);
     if (m->triangleCount() == 0) return {};
     return placedBox(m->bounds(), place).padded();
@@ -38,17 +38,12 @@ bool flatMeshTouches(const MeshShape& m, const Affine& placeM, const Shape& othe
     return false;
 }
 
-}  // namespace
-
-bool shapesTouch(const Shape& a, const Affine& placeA, const Shape& b, const Affine& placeB) {
+// The exact test of two shapes whose placed bounds meet.
+bool boundedShapesTouch(const Shape& a, const Affine& placeA, const Shape& b, const Affine& placeB) {
     const Convex* ca = std::get_if<Convex>(&a);
     const Convex* cb = std::get_if<Convex>(&b);
     if (ca && cb) return intersects(PlacedConvex{*ca, placeA}, PlacedConvex{*cb, placeB});
-    if (ca) return shapesTouch(b, placeB, a, placeA);
-    // Mesh tests run in a mesh's own coordinates, where a placement of extreme
-    // scales stretches the contact tolerance; a contact needs the placed bounds
-    // to meet, as the pair search requires.
-    if (!placedBounds(a, placeA).overlaps(placedBounds(b, placeB))) return false;
+    if (ca) return boundedShapesTouch(b, placeB, a, placeA);
     // a is a mesh: work in its coordinates.
     const MeshShape& ma = *std::get<MeshPtr>(a);
     if (const auto inv = inverse(placeA)) {
@@ -63,6 +58,19 @@ bool shapesTouch(const Shape& a, const Affine& placeA, const Shape& b, const Aff
         }
     }
     return flatMeshTouches(ma, placeA, b, placeB);
+}
+
+}  // namespace
+
+// Padded bounds that do not meet prove the shapes farther apart than the
+// contact tolerance: the padding exceeds it. The exact tests give up that
+// precision where they run out of it (GJK on a nearly flat simplex stops
+// without progress and calls it touching; mesh tests in a mesh's coordinates
+// stretch the tolerance under extreme scales), so the bounds decide first, and
+// the pair search, which takes only pairs whose bounds meet, agrees with the
+// all-pairs loop.
+bool shapesTouch(const Shape& a, const Affine& placeA, const Shape& b, const Affine& placeB) {
+    return placedBounds(a, placeA).overlaps(placedBounds(b, placeB)) && boundedShapesTouch(a, placeA, b, placeB);
 }
 
 Handle Registry::add(Identifier id, Shape shape) {
@@ -117,7 +125,8 @@ void Registry::findPairs(PairSearch search) {
         const uint32_t later = std::max(i, j), earlier = std::min(i, j);
         const Object& a = objects_[later];
         const Object& b = objects_[earlier];
-        if (shapesTouch(a.shape, a.place, b.shape, b.place)) pairs_.push_back({later, earlier});
+        if (a.box.overlaps(b.box) && boundedShapesTouch(a.shape, a.place, b.shape, b.place))
+            pairs_.push_back({later, earlier});
     };
     if (search == PairSearch::allPairs) {
         for (uint32_t i = 0; i < n; ++i)

@@ -74,7 +74,35 @@ struct PlacedConvex {
     Vec3 support(Vec3 v) const { return place.apply(shape.support(place.localDirection(v))); }
     // A point inside the shape (its origin is inside every primitive).
     Vec3 centre() const { return place.translation; }
+    // A box holding the placed shape, from its sizes and the placement alone.
+    // Every point support() gives lies in it, also where support() falls back
+    // to a point on the axis for a direction too short to normalise, which a
+    // box of six supports would not promise.
+    Box3 bounds() const;
 };
+
+inline Box3 PlacedConvex::bounds() const {
+    const auto& m = place.linear;
+    // A size times a length, 0 for a zero size whatever the placement.
+    const auto times = [](double size, double length) { return size == 0 ? 0 : size * length; };
+    Vec3 e;
+    for (int j = 0; j < 3; ++j) {
+        // How far the shape's x, y and z reach along world axis j.
+        const double x = std::fabs(m[0][j]), y = std::fabs(m[1][j]), z = std::fabs(m[2][j]);
+        double reach = 0;
+        switch (shape.kind) {
+            case ConvexKind::sphere: reach = times(shape.radius, std::hypot(x, y, z)); break;
+            case ConvexKind::box:
+                reach = times(shape.half.x, x) + times(shape.half.y, y) + times(shape.half.z, z);
+                break;
+            // The cone lies inside the cylinder of its base radius and height.
+            case ConvexKind::cylinder:
+            case ConvexKind::cone: reach = times(shape.radius, std::hypot(x, z)) + times(shape.halfHeight, y); break;
+        }
+        (j == 0 ? e.x : j == 1 ? e.y : e.z) = reach;
+    }
+    return {place.translation - e, place.translation + e};
+}
 
 // A triangle in the common space (degenerate ones act as segments or points).
 struct Triangle {
@@ -92,12 +120,5 @@ struct Triangle {
         return b;
     }
 };
-
-// The exact bounding box of a placed convex shape (six supports).
-template <class S>
-Box3 supportBounds(const S& s) {
-    return {{s.support({-1, 0, 0}).x, s.support({0, -1, 0}).y, s.support({0, 0, -1}).z},
-            {s.support({1, 0, 0}).x, s.support({0, 1, 0}).y, s.support({0, 0, 1}).z}};
-}
 
 }  // namespace vantor::engine3d::collision

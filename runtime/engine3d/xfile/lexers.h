@@ -50,14 +50,13 @@ struct Token {
 
 std::string_view tokenName(Tok t);
 
-class TextLexer {
+// One token of look-ahead over a lexer that fills tok_ in lex().
+template <class Lexer>
+class Lookahead {
 public:
-    TextLexer(const uint8_t* begin, const uint8_t* end)
-        : p_(reinterpret_cast<const char*>(begin)), end_(reinterpret_cast<const char*>(end)) {}
-
     const Token& peek() {
         if (!hasPeek_) {
-            lex();
+            static_cast<Lexer*>(this)->lex();
             hasPeek_ = true;
         }
         return tok_;
@@ -68,38 +67,37 @@ public:
         hasPeek_ = false;
         return tok_;
     }
+
+protected:
+    Token tok_;
+
+private:
+    bool hasPeek_ = false;
+};
+
+class TextLexer : public Lookahead<TextLexer> {
+public:
+    TextLexer(const uint8_t* begin, const uint8_t* end)
+        : p_(reinterpret_cast<const char*>(begin)), end_(reinterpret_cast<const char*>(end)) {}
+
     // Bytes not yet read: every further value needs at least one.
     std::size_t unitsLeft() const { return static_cast<std::size_t>(end_ - p_); }
     std::string where() const { return "line " + std::to_string(line_); }
 
 private:
+    friend Lookahead<TextLexer>;
     void lex();
     void lexNumber();
     const char* p_;
     const char* end_;
     int line_ = 1;
-    Token tok_;
-    bool hasPeek_ = false;
 };
 
-class BinaryLexer {
+class BinaryLexer : public Lookahead<BinaryLexer> {
 public:
     BinaryLexer(const uint8_t* begin, const uint8_t* end, int floatBits)
         : begin_(begin), p_(begin), end_(end), floatBytes_(floatBits == 64 ? 8 : 4) {}
 
-    const Token& peek() {
-        if (!hasPeek_) {
-            lex();
-            hasPeek_ = true;
-        }
-        return tok_;
-    }
-    // The token stays valid until the next peek() or next().
-    const Token& next() {
-        peek();
-        hasPeek_ = false;
-        return tok_;
-    }
     // List elements and bytes not yet read: every further value needs one.
     std::size_t unitsLeft() const { return listLeft_ + static_cast<std::size_t>(end_ - p_); }
     std::string where() const {
@@ -108,6 +106,7 @@ public:
     }
 
 private:
+    friend Lookahead<BinaryLexer>;
     void lex();
     uint32_t dword();
     uint16_t word();
@@ -117,8 +116,6 @@ private:
     int floatBytes_;
     uint32_t listLeft_ = 0;
     bool listFloat_ = false;
-    Token tok_;
-    bool hasPeek_ = false;
 };
 
 }  // namespace vantor::xfile::detail
