@@ -1,7 +1,8 @@
 // 3D scene benchmark: N textured cubes (half share one texture, half are
 // spread over 50 more) turning in front of the camera at 640 x 480 x 16,
-// drawn by the engine's render pass (render list, batches, passes, state
-// cache, the back buffer read back after the pass). The same cubes are then
+// drawn by the engine's render pass after the frame's depth clear (render
+// list, batches, merged draws, passes, state cache, the back buffer read
+// back after the pass). The same cubes are then
 // drawn in the same GL context by a plain fixed-function GL loop: one vertex
 // and index buffer, the same textures, light, material, depth test, culling
 // and filtering, sorted by texture, the frame read back as 5-6-5 pixels.
