@@ -25,22 +25,30 @@ constexpr int kRanIntoFunction = 21;
 // Calls of up to this many arguments can take the checked fast path.
 constexpr int kInlineParameters = 4;
 
-// One return entry and its call frame. GOSUB sets only `ret`, `call` and
-// `savedAt`; the argument count and entry stay those of the last function call
-// at this depth.
+// What pushed a frame and how it returns (bits of Frame::kind).
+// Pushed by a function call (else by GOSUB).
+constexpr uint8_t kCallFrame = 1;
+// Every parameter of `entry` (at most kInlineParameters) is a number
+// variable and the call site was checked when the stream was decoded (see
+// enterChecked): a nested call may keep these parameters in its own frame.
+// GOSUB keeps this bit with the entry and count it leaves in place.
+constexpr uint8_t kNumberParameters = 2;
+// The caller's parameters, if any, are kept in `savedNumbers`; nothing of this
+// frame's is in the shared block.
+constexpr uint8_t kSavedInline = 4;
+// A frame whose return needs none of the general checks (see returnStep).
+constexpr uint8_t kCheckedFrame = kCallFrame | kNumberParameters | kSavedInline;
+
+// One return entry and its call frame. GOSUB sets only `ret`, `savedAt` and
+// the call bits of `kind`; the argument count and entry stay those of the last
+// function call at this depth.
 struct Frame {
     Word* ret = nullptr;    // GOSUB: the next instruction; call: the call site
     Word* entry = nullptr;  // the called function's parameter list
-    uint32_t savedAt = 0;   // this entry's block of saved parameters starts here
+    uint32_t savedAt = 0;   // this entry's block of saved parameters starts here (unless kSavedInline)
     int8_t argCount = 0;
-    bool call = false;          // pushed by a function call (else by GOSUB)
+    uint8_t kind = 0;
     bool savedStrings = false;  // the block holds owned string copies
-    // Every parameter of `entry` is a number variable and the call site was
-    // checked when the stream was decoded (see enterChecked).
-    bool numbers = false;
-    // The caller's parameters were all numbers and are kept in `savedNumbers`
-    // (the shared block is not used).
-    bool savedInline = false;
     int32_t savedNumbers[kInlineParameters] = {};
 };
 
@@ -52,13 +60,21 @@ struct SavedValue {
     bool string;
 };
 
+// frames[0] is the base: the caller of depth 0, with no parameters (so a call
+// made at depth 0 saves nothing without testing the depth). Return entry d
+// lives in frames[d + 1]; `top` is the innermost active one (the base when the
+// depth is 0), so the depth is top - frames.data().
 struct FlowState {
     std::vector<Frame> frames;
     std::vector<SavedValue> saved;
-    int32_t depth = 0;
-    int32_t framesMade = 0;  // frames.size(), kept as a plain count for the call path
+    Frame* top = nullptr;
+    // A push may fill the frame past `top` while that frame is below `room`:
+    // it exists and the depth stays below kStackSize.
+    Frame* room = nullptr;
     int32_t dataPointer = 0;
 } flow;
+
+inline int32_t depth() { return int32_t(flow.top - flow.frames.data()); }
 
 // --- Jumps and loops (IF, FOR and NEXT are in operator_bodies.h). ---
 void jump() { jumpTo(interp.cursor->addr); }
@@ -73,10 +89,31 @@ void until() {
     if (condition == 0) jumpTo(loopAt);
 }
 
-// Frames are made as depth first reaches them (zeroed: no arguments yet).
-[[gnu::noinline]] void growFrames(int32_t depth) {
-    flow.frames.resize(std::min<size_t>(kStackSize, std::max<size_t>(size_t(depth) + 1, flow.frames.size() * 2 + 16)));
-    flow.framesMade = int32_t(flow.frames.size());
+void setFrames(size_t count) {
+    const int32_t d = flow.frames.empty() ? 0 : depth();
+    flow.frames.resize(count);
+    flow.top = flow.frames.data() + d;
+    flow.room = flow.frames.data() + std::min<size_t>(flow.frames.size(), kStackSize);
+}
+
+// The frame a push fills, or null after raising the overflow error (the stack
+// unchanged). Frames are made as depth first reaches them (zeroed: no
+// arguments yet).
+[[gnu::noinline]] Frame* makeRoom() {
+    const int32_t d = depth();
+    if (d + 1 >= kStackSize) {
+        raiseError(kStackOverflow);
+        return nullptr;
+    }
+    if (size_t(d) + 1 >= flow.frames.size())
+        setFrames(std::min<size_t>(kStackSize, std::max<size_t>(size_t(d) + 2, flow.frames.size() * 2 + 16)));
+    return flow.top + 1;
+}
+inline Frame* nextFrame() {
+    Frame* f = flow.top + 1;
+    if (f >= flow.room) [[unlikely]]
+        return makeRoom();
+    return f;
 }
 
 // --- Saved parameters. ---
@@ -161,21 +198,17 @@ void callFunction() {
     if (n < 0) [[unlikely]]
         return jumpTo(image.end());
     interp.cursor = site + 3 + n;
-    const int32_t d = flow.depth;
-    if (d + 1 >= kStackSize) [[unlikely]]
-        return raiseError(kStackOverflow);
+    Frame* f = nextFrame();
+    if (!f) [[unlikely]]
+        return;
     Word* entry = site[0].addr;
-    if (d >= flow.framesMade) [[unlikely]]
-        growFrames(d);
-    Frame& f = flow.frames[d];
-    f.ret = site;
-    f.argCount = int8_t(n);
-    f.entry = entry;
-    f.call = true;
-    f.savedAt = uint32_t(flow.saved.size());
-    f.savedStrings = false;
-    f.numbers = f.savedInline = false;
-    if (d > 0 && flow.frames[d - 1].argCount > 0) saveParameters(f, flow.frames[d - 1]);
+    f->ret = site;
+    f->argCount = int8_t(n);
+    f->entry = entry;
+    f->kind = kCallFrame;
+    f->savedAt = uint32_t(flow.saved.size());
+    f->savedStrings = false;
+    saveParameters(*f, f[-1]);
     // In order, so an argument that is itself a parameter sees earlier copies.
     for (int32_t i = 0; i < n; ++i) {
         Cell* p = entry[i].cell;
@@ -187,7 +220,7 @@ void callFunction() {
             storeString(*p, viewOf(*a));
     }
     interp.cursor = entry + n + 1;
-    flow.depth = d + 1;
+    flow.top = f;
 }
 
 // A call site checked when the stream was decoded (callStepAt): its count
@@ -195,51 +228,36 @@ void callFunction() {
 // and the result are number cells. It does what callFunction does, without
 // the per-call checks; a count that no longer reads N takes the general path.
 
+// Fills the pushed frame `f`, copies the arguments into the parameters (in
+// order, so an argument that is itself a parameter sees earlier copies) and
+// gives the function's first instruction.
 template <int N>
-inline void setCheckedFrame(Frame& f, Word* site, bool savedInline) {
-    f.ret = site;
-    f.entry = site[0].addr;
-    f.argCount = N;
-    f.call = true;
-    f.savedAt = uint32_t(flow.saved.size());
-    f.savedStrings = false;
-    f.numbers = true;
-    f.savedInline = savedInline;
-}
-
-// Copies the arguments into the parameters (in order, so an argument that is
-// itself a parameter sees earlier copies) and gives the function's first
-// instruction.
-template <int N>
-inline Word* passArguments(Word* site, int32_t d) {
+inline Word* enterFrame(Frame* f, Word* site, uint8_t kind) {
     Word* entry = site[0].addr;
+    f->ret = site;
+    f->entry = entry;
+    f->argCount = N;
+    f->kind = kind;
     for (int i = 0; i < N; ++i) entry[i].cell->i = site[3 + i].cell->i;
-    flow.depth = d + 1;
+    flow.top = f;
     return entry + N + 1;
 }
 
 // The common case, with no call out of it (so the step saves no registers):
-// the count reads N, the stack has room and a frame made, and the caller's
-// parameters, if any, fit its frame. Null, with nothing changed, in every
-// other case.
+// the count reads N, a frame is free below the stack's limit, and the
+// caller's parameters, if any, are numbers kept in the new frame. Null, with
+// nothing changed, in every other case.
 template <int N>
 inline Word* enterCheckedInline(Word* site) {
-    const int32_t d = flow.depth;
-    if (site[2].cell->i != N || d + 1 >= kStackSize || d >= flow.framesMade) return nullptr;
-    Frame* frames = flow.frames.data();
-    Frame& f = frames[d];
-    bool savedInline = false;
-    if (d > 0) {
-        const Frame& caller = frames[d - 1];
-        if (!caller.numbers && caller.argCount > 0) return nullptr;
-        if (caller.numbers) {
-            const int n = caller.argCount;
-            for (int i = 0; i < n; ++i) f.savedNumbers[i] = caller.entry[i].cell->i;
-            savedInline = true;
-        }
+    Frame* f = flow.top + 1;
+    if (site[2].cell->i != N || f >= flow.room) return nullptr;
+    const Frame& caller = f[-1];
+    const int m = caller.argCount;
+    if (m > 0) {
+        if (!(caller.kind & kNumberParameters)) return nullptr;
+        for (int i = 0; i < kInlineParameters && i < m; ++i) f->savedNumbers[i] = caller.entry[i].cell->i;
     }
-    setCheckedFrame<N>(f, site, savedInline);
-    return passArguments<N>(site, d);
+    return enterFrame<N>(f, site, kCheckedFrame);
 }
 
 // Every case: gives the function's first instruction, or null when the call
@@ -251,19 +269,16 @@ Word* enterChecked(Word* site) {
         callFunction();
         return nullptr;
     }
-    const int32_t d = flow.depth;
-    if (d + 1 >= kStackSize) [[unlikely]] {
-        interp.cursor = site + 3 + N;
-        raiseError(kStackOverflow);
+    interp.cursor = site + 3 + N;
+    if (!nextFrame()) [[unlikely]]
         return nullptr;
-    }
-    if (d >= flow.framesMade) growFrames(d);
     if (Word* next = enterCheckedInline<N>(site)) return next;
     // The caller's parameters are not all numbers: they go to the shared block.
-    Frame& f = flow.frames[d];
-    setCheckedFrame<N>(f, site, false);
-    saveParameters(f, flow.frames[d - 1]);
-    return passArguments<N>(site, d);
+    Frame* f = flow.top + 1;
+    f->savedAt = uint32_t(flow.saved.size());
+    f->savedStrings = false;
+    saveParameters(*f, f[-1]);
+    return enterFrame<N>(f, site, kCallFrame | kNumberParameters);
 }
 
 template <int N>
@@ -297,12 +312,12 @@ enum class Result { None, Int, Float, String };
 // caller's parameters (after the result, so a parameter can be returned).
 template <Result kind>
 void returnFromCall(Cell* value) {
-    const int32_t d = --flow.depth;
-    const Frame& f = flow.frames[d];
+    const Frame& f = *flow.top;
+    flow.top = &flow.top[-1];
     Word* site = f.ret;
-    // A checked site (f.numbers) has a number result cell and fits the stream
-    // for as long as its count still reads what it read at the call.
-    const bool checked = f.numbers && site[2].cell->i == f.argCount;
+    // A checked site (kNumberParameters) has a number result cell and fits the
+    // stream for as long as its count still reads what it read at the call.
+    const bool checked = (f.kind & kNumberParameters) && site[2].cell->i == f.argCount;
     const int32_t n = checked ? f.argCount : callArgumentCount(site);
     Cell& result = *site[1].cell;
     if (checked) {
@@ -320,23 +335,22 @@ void returnFromCall(Cell* value) {
         result.i = value->i;
     }
     interp.cursor = n < 0 ? image.end() : site + 3 + n;
-    if (d > 0) {
-        const Frame& caller = flow.frames[d - 1];
-        if (f.savedInline)
-            for (int i = 0; i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
-        else
-            restoreParameters(f, caller);
+    const Frame& caller = flow.top[0];
+    if (f.kind & kSavedInline) {
+        for (int i = 0; i < kInlineParameters && i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
+    } else {
+        restoreParameters(f, caller);
+        if (flow.saved.size() != f.savedAt) truncateSaved(f.savedAt, f.savedStrings);
     }
-    if (flow.saved.size() != f.savedAt) truncateSaved(f.savedAt, f.savedStrings);
 }
 
 template <Result kind>
 void endFunction() {
     Cell* value = kind == Result::None ? nullptr : &operand();
-    if (flow.depth == 0) return;
-    const Frame& top = flow.frames[flow.depth - 1];
-    if (!top.call) {  // the entry of a GOSUB: resume after it
-        --flow.depth;
+    if (depth() == 0) return;
+    const Frame& top = *flow.top;
+    if (!(top.kind & kCallFrame)) {  // the entry of a GOSUB: resume after it
+        flow.top = &flow.top[-1];
         truncateSaved(top.savedAt, true);
         return jumpTo(top.ret);
     }
@@ -350,53 +364,61 @@ template <Result kind>
     continueAt(interp.cursor, budget);
 }
 
-// ENDFUNCTION or EXITFUNCTION as a step. A frame pushed by a checked call
-// whose count still reads what it read at the call, and whose caller's
-// parameters were kept in the frame (or that has no caller), returns here
-// without the general checks; everything else goes the general way.
+// The return from a checked frame whose count still reads what it read at the
+// call: stores the 4 bytes of `value` (a number form) and gives the
+// instruction after the call. Null, with nothing changed, in every other case
+// (the base frame at depth 0 is no call frame).
+inline Word* returnChecked(int32_t value) {
+    Frame* f = flow.top;
+    Word* site = f->ret;
+    if (f->kind != kCheckedFrame || site[2].cell->i != f->argCount) [[unlikely]]
+        return nullptr;
+    site[1].cell->i = value;
+    flow.top = f - 1;
+    const Frame& caller = f[-1];
+    for (int i = 0; i < kInlineParameters && i < caller.argCount; ++i) caller.entry[i].cell->i = f->savedNumbers[i];
+    return site + 3 + f->argCount;
+}
+
+// ENDFUNCTION or EXITFUNCTION as a step: checked frames return here, the
+// rest the general way.
 template <Result kind>
 void returnStep(Word* pc, int32_t budget) {
     if constexpr (kind != Result::String) {
-        const int32_t d = flow.depth - 1;
-        if (d >= 0) {
-            Frame* frames = flow.frames.data();
-            const Frame& f = frames[d];
-            Word* site = f.ret;
-            if (f.call && f.numbers && (d == 0 || f.savedInline) && flow.saved.size() == f.savedAt &&
-                site[2].cell->i == f.argCount) [[likely]] {
-                site[1].cell->i = kind == Result::None ? 0 : pc[0].cell->i;
-                flow.depth = d;
-                if (d > 0) {
-                    const Frame& caller = frames[d - 1];
-                    for (int i = 0; i < caller.argCount; ++i) caller.entry[i].cell->i = f.savedNumbers[i];
-                }
-                return continueAt<SliceEnd::never>(site + 3 + f.argCount, budget);
-            }
-        }
+        if (Word* next = returnChecked(kind == Result::None ? 0 : pc[0].cell->i)) [[likely]]
+            return continueAt<SliceEnd::never>(next, budget);
     }
     returnOutOfLine<kind>(pc, budget);
+}
+
+// An arithmetic operation into a cell, then a number ENDFUNCTION or
+// EXITFUNCTION (of that cell, as the compiler emits `EXITFUNCTION a + b`,
+// or of another).
+template <class O, Result kind>
+void operationReturn(Word* pc, int32_t budget) {
+    O::R::put(*pc[0].cell, O::value(O::A::of(*pc[1].cell), O::B::of(*pc[2].cell)));
+    if (Word* next = returnChecked(pc[4].cell->i)) [[likely]]
+        return continueAt<SliceEnd::never>(next, budget - 1);
+    returnOutOfLine<kind>(pc + 4, budget - 1);
 }
 
 // --- GOSUB and RETURN. ---
 void gosub() {
     Word* target = addressOperand();
-    const int32_t d = flow.depth;
-    if (d + 1 >= kStackSize) [[unlikely]]
-        return raiseError(kStackOverflow);
-    if (d >= flow.framesMade) [[unlikely]]
-        growFrames(d);
-    flow.frames[d].ret = interp.cursor;
-    flow.frames[d].call = false;
-    flow.frames[d].savedInline = false;
-    flow.frames[d].savedAt = uint32_t(flow.saved.size());
-    flow.depth = d + 1;
+    Frame* f = nextFrame();
+    if (!f) [[unlikely]]
+        return;
+    f->ret = interp.cursor;
+    f->kind &= kNumberParameters;
+    f->savedAt = uint32_t(flow.saved.size());
+    flow.top = f;
     jumpTo(target);
 }
 void returnFromGosub() {
-    if (flow.depth == 0) return;
-    const Frame& top = flow.frames[flow.depth - 1];
-    if (top.call) return returnFromCall<Result::None>(nullptr);
-    --flow.depth;
+    if (depth() == 0) return;
+    const Frame& top = *flow.top;
+    if (top.kind & kCallFrame) return returnFromCall<Result::None>(nullptr);
+    flow.top = &flow.top[-1];
     truncateSaved(top.savedAt, true);
     jumpTo(top.ret);
 }
@@ -526,6 +548,18 @@ Step callAfterOperationAt(const Word* w, const Word* end) {
     return nullptr;
 }
 
+Step returnAfterOperationAt(const Word* w, const Word* end) {
+    if (end - w < 6) return nullptr;
+    const int64_t following = w[4].n;
+    if (following == code::Endfunction_L || following == code::Exitfunction_L)
+        return ops::visitCode(ops::ArithmeticCodes{}, w[0].n,
+                              []<class O>() -> Step { return operationReturn<O, Result::Int>; });
+    if (following == code::Endfunction_F || following == code::Exitfunction_F)
+        return ops::visitCode(ops::ArithmeticCodes{}, w[0].n,
+                              []<class O>() -> Step { return operationReturn<O, Result::Float>; });
+    return nullptr;
+}
+
 Step callStepAt(const Word* w, const Word* end) {
     const Word* site = w + 1;
     if (w[0].n != kCall || end - site < 3 || !isNumberCell(site[2]) || !isConstant(site[2].cell)) return nullptr;
@@ -545,11 +579,11 @@ HandlerTable flowHandlers() { return kHandlers; }
 void resetFlow() {
     truncateSaved(0, true);
     flow.frames.clear();
-    flow.framesMade = 0;
-    flow.depth = 0;
+    setFrames(1);
+    flow.frames[0].kind = kNumberParameters;  // the base: no parameters
     flow.dataPointer = 0;
 }
 
-int32_t returnDepth() { return flow.depth; }
+int32_t returnDepth() { return depth(); }
 
 }  // namespace vantor::core

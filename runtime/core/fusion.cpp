@@ -131,6 +131,7 @@ Step fusedStepAt(const Word* w, const Word* end) {
     if (end - w >= 11) {
         if (Step h = linkedTriple(w)) return h;
     }
+    if (Step h = returnAfterOperationAt(w, end)) return h;
     // Three-operand operations followed by a two-operand consumer.
     if (end - w < 7) return nullptr;
     if (Step h = callAfterOperationAt(w, end)) return h;

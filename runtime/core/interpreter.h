@@ -133,5 +133,8 @@ Step fusedStepAt(const Word* w, const Word* end);
 Step callStepAt(const Word* w, const Word* end);
 // The same for a call that directly follows a three-operand operation at `w`.
 Step callAfterOperationAt(const Word* w, const Word* end);
+// The step for a three-operand operation at `w` directly followed by a number
+// ENDFUNCTION or EXITFUNCTION, or null (flow.cpp).
+Step returnAfterOperationAt(const Word* w, const Word* end);
 
 }  // namespace vantor::core

@@ -1,6 +1,7 @@
 // Flow control, the return stack, function calls and DATA.
 #include <gtest/gtest.h>
 
+#include "runtime/core/interpreter.h"
 #include "runtime/core/strings.h"
 #include "compiler/image_writer.h"
 #include "tests/unit/core_program.h"
@@ -103,6 +104,29 @@ TEST(Flow, ArgumentsAreCopiedInOrder) {
     p.words({21, codeAddress(10), cellRef(4), cellRef(three), cellRef(3011), cellRef(3010), cellRef(3)});
     p.op(23, {4});
     EXPECT_EQ(p.run(), "22\n");
+}
+
+TEST(Flow, ACallWhoseCountChangesUnderItEndsTheProgramAtItsReturn) {
+    // f(a) stores 0 into the call's count constant, then returns a + 1: the
+    // count no longer fits the entry, so the return cannot find the word after
+    // the call and the program ends there, with or without the fast paths.
+    for (const bool fusion : {true, false}) {
+        SCOPED_TRACE(fusion ? "fast paths" : "table handlers");
+        CoreProgram p;
+        const int count = p.intConst(1), zero = p.intConst(0), one = p.intConst(1);
+        p.words({21, codeAddress(8), cellRef(3001), cellRef(count), cellRef(one)});  // 0
+        p.op(301, {3001});                                                           // 5
+        p.op(kEnd, {});                                                              // 7
+        p.words({cellRef(3010), 0});                                                 // 8: parameter, marker
+        p.op(151, {count, zero});                                                    // 10
+        p.op(81, {1, 3010, one});                                                    // 13
+        p.op(28, {1});                                                               // 17
+        core::interp.fusion = fusion;
+        EXPECT_EQ(p.run(), "");
+        core::interp.fusion = true;
+        EXPECT_EQ(cell(3001).i, 2);
+        EXPECT_EQ(core::returnDepth(), 0);
+    }
 }
 
 TEST(Flow, ReturnStackHolds65534Entries) {
