@@ -1,7 +1,8 @@
 // 3D scene benchmark: N textured cubes (half share one texture, half are
 // spread over 50 more) turning in front of the camera at 640 x 480 x 16,
-// drawn by the engine's render pass (render list, batches, passes, state
-// cache, the back buffer read back after the pass). The same cubes are then
+// drawn by the engine's render pass after the frame's depth clear (render
+// list, batches, merged draws, passes, state cache, the back buffer read
+// back after the pass). The same cubes are then
 // drawn in the same GL context by a plain fixed-function GL loop: one vertex
 // and index buffer, the same textures, light, material, depth test, culling
 // and filtering, sorted by texture, the frame read back as 5-6-5 pixels.
@@ -19,9 +20,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "runtime/core/interpreter.h"
+#include "runtime/display/device3d.h"
 #include "runtime/display/display.h"
 #include "runtime/display/images.h"
 #include "runtime/display/sprites.h"
@@ -61,13 +64,29 @@ Layout layoutFor(int count) {
 int textureIndexOf(int i) { return i % 2 == 0 ? 0 : 1 + (i / 2) % kSpread; }
 float angleOf(int i, int frame) { return float((i * 7 + frame * 3) % 360); }
 
+// Frames per second, and processor time per frame (every thread of the
+// process, the GL driver's included): on a shared machine the second shows
+// the work done when the first shows mostly the wait for a processor.
+struct Figures {
+    double fps = 0, cpuMs = 0;
+};
+template <class Frame>
+Figures timed(int frames, const Frame& frame) {
+    const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    for (int f = 1; f <= frames; ++f) frame(f);
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {frames / seconds, cpu * 1000 / frames};
+}
+
 // Checker pictures in 5-6-5 colours.
 uint16_t texel(int t, int x, int y) {
     const uint16_t colour = uint16_t(0x0841 * (1 + t % 30) | (t * 0x1F) % 0xF800);
     return ((x / 8 + y / 8) % 2) ? colour : uint16_t(~colour);
 }
 
-double engineFps(int count, int frames) {
+Figures engineFps(int count, int frames) {
     core::resetForRun();
     e3::backdrop.pending = 0;
     e3::camera.autocam = 0;
@@ -103,20 +122,18 @@ double engineFps(int count, int frames) {
             o.angle = {angleOf(i, f), angleOf(i, f), 0};
             e3::rebuildTransform(o);
         }
+        display::device3d::clearZBuffer();  // as the frame's first step does
         e3::render::renderScene();
     };
     frame(0);  // buffers and textures made
-    const auto start = Clock::now();
-    for (int f = 1; f <= frames; ++f) frame(f);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return frames / seconds;
+    return timed(frames, frame);
 }
 
 // --- The plain GL loop ---
 
 void loadRowMatrix(const e3::Mat4& m) { glLoadMatrixf(&m.m[0][0]); }
 
-double plainFps(int count, int frames) {
+Figures plainFps(int count, int frames) {
     GLuint fbo = 0, colour = 0, depth = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -128,7 +145,7 @@ double plainFps(int count, int frames) {
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return 0;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return {};
     glViewport(0, 0, kWidth, kHeight);
 
     std::vector<GLuint> textures(kSpread + 1);
@@ -214,16 +231,14 @@ double plainFps(int count, int frames) {
         glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, frameCopy.data());
     };
     frame(0);
-    const auto start = Clock::now();
-    for (int fr = 1; fr <= frames; ++fr) frame(fr);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const Figures figures = timed(frames, frame);
     glDeleteBuffers(2, buffers);
     glDeleteTextures(GLsizei(textures.size()), textures.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteRenderbuffers(1, &colour);
     glDeleteRenderbuffers(1, &depth);
     glDeleteFramebuffers(1, &fbo);
-    return frames / seconds;
+    return figures;
 }
 
 }  // namespace
@@ -238,13 +253,15 @@ int main(int argc, char** argv) {
     display::configure(true, false);
     core::buildDispatchTable();
     std::printf("scene: textured cubes (half share one texture, half over 50), 640x480x16, %d frames\n", frames);
-    std::printf("%8s %12s %12s %8s\n", "cubes", "engine fps", "plain GL fps", "ratio");
+    std::printf("%8s %12s %12s %8s %14s %14s\n", "cubes", "engine fps", "plain GL fps", "ratio", "engine cpu ms",
+                "plain cpu ms");
     int status = 0;
     for (int count : counts) {
-        const double ours = engineFps(count, frames);
-        const double plain = plainFps(count, frames);
-        std::printf("%8d %12.1f %12.1f %8.2f\n", count, ours, plain, ours > 0 ? plain / ours : 0.0);
-        if (ours <= 0 || plain <= 0) status = 1;
+        const Figures ours = engineFps(count, frames);
+        const Figures plain = plainFps(count, frames);
+        std::printf("%8d %12.1f %12.1f %8.2f %14.2f %14.2f\n", count, ours.fps, plain.fps,
+                    ours.fps > 0 ? plain.fps / ours.fps : 0.0, ours.cpuMs, plain.cpuMs);
+        if (ours.fps <= 0 || plain.fps <= 0) status = 1;
     }
     e3::releaseScene();
     platform::window::close();

@@ -1,6 +1,8 @@
 #include "runtime/engine3d/render.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_map>
 
 #include "runtime/display/device3d.h"
@@ -212,10 +214,86 @@ void draw(const DrawCall& c, const dev::Capabilities& caps, const dev::BlendPair
     gl::drawIndexed(n.device.vertices, n.device.indices, 0, n.indices.size());
 }
 
+// Small nodes next to each other in the list that share texture, states and
+// pass are drawn as one: the device's cost per draw, not their few vertices,
+// is what they cost. Bigger nodes draw from their own buffers.
+constexpr size_t kMergeVertexLimit = 256;
+
+bool merging = true;
+
+bool mergeable(const DrawCall& c) { return merging && c.node->vertices.size() <= kMergeVertexLimit; }
+bool sameRun(const DrawCall& a, const DrawCall& b) {
+    return a.texture == b.texture && a.state == b.state && a.pass == b.pass;
+}
+
+// Rows of the matrix that takes a node's normals to world space: the
+// cofactors of the world matrix's 3 x 3 part, that is its inverse transpose
+// times the determinant, with the determinant's sign put back. The device
+// normalises normals, so the length does not matter and a flat matrix still
+// gives finite normals.
+std::array<Vec3, 3> normalRows(const Mat4& w) {
+    const Vec3 r0{w.m[0][0], w.m[0][1], w.m[0][2]}, r1{w.m[1][0], w.m[1][1], w.m[1][2]},
+        r2{w.m[2][0], w.m[2][1], w.m[2][2]};
+    const Vec3 c0 = cross(r1, r2), c1 = cross(r2, r0), c2 = cross(r0, r1);
+    const float sign = dot(r0, c0) < 0 ? -1.0f : 1.0f;
+    return {c0 * sign, c1 * sign, c2 * sign};
+}
+
+// Appends a node's triangles in world space to the merged arrays. As the
+// device's own draw, a node that indexes past its vertices draws nothing.
+void appendInWorld(const DrawCall& c, std::vector<gl::Vertex>& vertices, std::vector<uint32_t>& indices) {
+    const MeshNode& n = *c.node;
+    const auto used = std::span(n.indices).first(n.indices.size() - n.indices.size() % 3);
+    if (used.empty() || *std::max_element(used.begin(), used.end()) >= n.vertices.size()) return;
+    const uint32_t base = uint32_t(vertices.size());
+    const std::array<Vec3, 3> normal = normalRows(c.world);
+    for (const Vertex& v : n.vertices) {
+        const Vec3 p = transformPoint({v.x, v.y, v.z}, c.world);
+        const Vec3 q = normal[0] * v.nx + normal[1] * v.ny + normal[2] * v.nz;
+        vertices.push_back({p.x, p.y, p.z, q.x, q.y, q.z, 0xFFFFFFFFu, v.u, v.v});
+    }
+    for (uint16_t i : used) indices.push_back(base + i);
+}
+
+// A stretch of the list drawn by one device draw: a single call from its
+// node's buffers, or a merged run from the frame's stream.
+struct Run {
+    size_t begin = 0, end = 0;
+    size_t firstIndex = 0, indexCount = 0;  // in the stream, for merged runs
+    bool merged() const { return end - begin > 1; }
+};
+
+// Splits the list into runs and streams the merged runs' vertices, all in
+// one upload for the frame.
+void planRuns(std::span<const DrawCall> calls, std::vector<Run>& runs) {
+    static std::vector<gl::Vertex> vertices;  // kept between frames for their capacity
+    static std::vector<uint32_t> indices;
+    vertices.clear();
+    indices.clear();
+    runs.clear();
+    for (size_t i = 0; i < calls.size();) {
+        Run r{i, i + 1};
+        if (mergeable(calls[i]))
+            while (r.end < calls.size() && mergeable(calls[r.end]) && sameRun(calls[i], calls[r.end])) ++r.end;
+        if (r.merged()) {
+            r.firstIndex = indices.size();
+            for (const DrawCall& c : calls.subspan(r.begin, r.end - r.begin)) appendInWorld(c, vertices, indices);
+            r.indexCount = indices.size() - r.firstIndex;
+        }
+        runs.push_back(r);
+        i = r.end;
+    }
+    if (!indices.empty()) gl::stream(vertices, indices);
+}
+
 void drawList(const RenderList& l, const dev::Capabilities& caps, const dev::BlendPair& pair) {
+    static std::vector<Run> runs;
+    const std::span<const DrawCall> calls(l.calls);
+    planRuns(calls, runs);
     int32_t bound = -1;
     bool startupView = false;
-    for (const DrawCall& c : l.calls) {
+    for (const Run& r : runs) {
+        const DrawCall& c = calls[r.begin];
         if (c.pass == Pass::locked && !startupView) {
             gl::setTransform(gl::Transform::view, toDevice(camera.startupView));
             startupView = true;
@@ -224,7 +302,13 @@ void drawList(const RenderList& l, const dev::Capabilities& caps, const dev::Ble
             gl::setTexture(deviceTexture(c.texture));
             bound = c.texture;
         }
-        draw(c, caps, pair);
+        if (r.merged()) {
+            applyState(c.state, caps, pair);
+            gl::setTransform(gl::Transform::world, gl::kIdentity);
+            gl::drawStream(r.firstIndex, r.indexCount);
+        } else {
+            draw(c, caps, pair);
+        }
     }
     if (startupView) gl::setTransform(gl::Transform::view, toDevice(camera.view));
 }
@@ -263,8 +347,11 @@ void buildRenderList(RenderList& l, const DeviceTraits& device) {
     // Each pass draws batch by batch, and inside a batch the items in list order.
     std::unordered_map<int32_t, size_t> batchOf;
     for (size_t b = 0; b < l.batches.size(); ++b) batchOf.emplace(l.batches[b].texture, b);
-    std::vector<std::vector<DrawCall>> buckets[3];
-    for (auto& pass : buckets) pass.resize(l.batches.size());
+    static std::vector<std::vector<DrawCall>> buckets[3];  // kept between frames for their capacity
+    for (auto& pass : buckets) {
+        for (auto& bucket : pass) bucket.clear();
+        pass.resize(l.batches.size());
+    }
     for (int32_t i : drawn) {
         display::DisplayItem& it = display::item(i);
         const display::Item3D& d = it.d3;
@@ -323,6 +410,8 @@ void renderScene() {
     drawList(list, caps, dev::semiTransparentBlend());
     dev::endPass();
 }
+
+void setMerging(bool on) { merging = on; }
 
 void reset() {
     list.clear();

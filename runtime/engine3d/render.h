@@ -59,6 +59,10 @@ struct DeviceTraits {
 // Builds the list for the current scene (marks items drawn and culled).
 void buildRenderList(RenderList& list, const DeviceTraits& device);
 
+// Whether small neighbouring draws that share texture, states and pass are
+// merged into one (on unless turned off; tests compare both pictures).
+void setMerging(bool on);
+
 // Frame steps.
 void backdropPass();
 void renderScene();

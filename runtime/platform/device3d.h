@@ -192,6 +192,15 @@ void releaseBuffer(BufferId buffer);
 // Draws indices [first, first + count) of `indices` as a triangle list over
 // `vertices`. Ranges outside the buffers draw nothing.
 void drawIndexed(BufferId vertices, BufferId indices, size_t first, size_t count);
+// The stream: geometry the caller rebuilds every frame (objects it has
+// transformed itself, merged into few draws). stream() replaces its vertices
+// and triangle-list indices in one upload, into storage kept from frame to
+// frame; drawStream() draws indices [first, first + count) of it. A stream
+// with an index past its vertices is refused (false; it then draws
+// nothing), a range outside it draws nothing, and a count that is not a
+// multiple of 3 drops the rest.
+bool stream(std::span<const Vertex> vertices, std::span<const uint32_t> indices);
+void drawStream(size_t first, size_t count);
 
 // Clears the whole viewport: colour (0xRRGGBB) and/or depth (to `z`).
 void clear(bool colour, uint32_t rgb, bool depth, float z = 1.0f);

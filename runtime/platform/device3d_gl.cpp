@@ -20,6 +20,7 @@
 // convention. The mirror is orthonormal: lighting dot products are kept.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,10 +71,16 @@ struct Device {
     std::unordered_map<GLuint, size_t> vertexBuffers;     // vertex counts
     std::unordered_map<GLuint, IndexBuffer> indexBuffers;
     GLuint boundVertices = 0;
+    GLuint streamVertices = 0, streamIndices = 0;        // the stream's buffers
+    size_t streamVertexBytes = 0, streamIndexBytes = 0;  // their storage
+    size_t streamCount = 0;                              // indices in the stream (0: none or refused)
+    std::vector<uint8_t> readPixels;                     // readBack's copy of the target, kept for its capacity
 };
 Device dev;
 
 constexpr uint32_t kAllBlendFactors = 0x7FEu;  // bits 1 to 10: every D3DBLEND factor
+// Largest vertex data the stream takes (a refusal past it, not an allocation).
+constexpr size_t kMaxStreamBytes = size_t(1) << 30;
 
 bool isSoftware(const std::string& renderer) {
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
@@ -140,9 +147,7 @@ void apply(State s) {
             break;
         case State::fill:
             GL(PolygonMode)
-            (GL_FRONT_AND_BACK, Fill(v) == Fill::point       ? GL_POINT
-                                : Fill(v) == Fill::wireframe ? GL_LINE
-                                                             : GL_FILL);
+            (GL_FRONT_AND_BACK, Fill(v) == Fill::point ? GL_POINT : Fill(v) == Fill::wireframe ? GL_LINE : GL_FILL);
             break;
         case State::shade: GL(ShadeModel)(Shade(v) == Shade::flat ? GL_FLAT : GL_SMOOTH); break;
         case State::lighting: enable(GL_LIGHTING, v != 0); break;
@@ -360,6 +365,75 @@ void applyFilter(GLuint texture) {
         GL(TexParameterf)(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, want == 2 ? 4.0f : 1.0f);
 }
 
+// A component of 8 bits narrowed to `bits`, rounded to nearest as the
+// library's own packing does.
+constexpr uint32_t narrow(uint32_t v, int bits) { return (v * ((1u << bits) - 1) + 127) / 255; }
+
+// 5-6-5 pixels of each red, green and blue byte (one table per component).
+struct Pack565 {
+    std::array<uint16_t, 256> red{}, green{}, blue{};
+    constexpr Pack565() {
+        for (uint32_t v = 0; v < 256; ++v) {
+            red[v] = uint16_t(narrow(v, 5) << 11);
+            green[v] = uint16_t(narrow(v, 6) << 5);
+            blue[v] = uint16_t(narrow(v, 5));
+        }
+    }
+};
+constexpr Pack565 kPack565;
+
+// One row of RGBA bytes (alpha ignored) into a row of the display's pixels:
+// 5-6-5 (2 bytes), B G R (3), or B G R and a zero X byte (4).
+void packRow(const uint8_t* rgba, uint8_t* out, size_t width, int bytes) {
+    switch (bytes) {
+        case 2:
+            for (size_t x = 0; x < width; ++x, rgba += 4) {
+                const uint16_t p = kPack565.red[rgba[0]] | kPack565.green[rgba[1]] | kPack565.blue[rgba[2]];
+                std::memcpy(out + 2 * x, &p, 2);
+            }
+            break;
+        case 3:
+            for (size_t x = 0; x < width; ++x, rgba += 4, out += 3)
+                out[0] = rgba[2], out[1] = rgba[1], out[2] = rgba[0];
+            break;
+        default:
+            for (size_t x = 0; x < width; ++x, rgba += 4, out += 4)
+                out[0] = rgba[2], out[1] = rgba[1], out[2] = rgba[0], out[3] = 0;
+            break;
+    }
+}
+
+// Replaces the content of a stream buffer: in place when it fits (the last
+// frame's read-back waited for every draw, so nothing uses the storage and
+// the library copies straight in), in new storage when it does not.
+void refill(GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes) {
+    GL(BindBuffer)(target, buffer);
+    if (bytes <= capacity) {
+        GL(BufferSubData)(target, 0, GLsizeiptr(bytes), data);
+    } else {
+        GL(BufferData)(target, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+        capacity = bytes;
+    }
+}
+
+// Transforms, the texture's filter: what every draw needs current.
+void prepareDraw() {
+    applyTransforms();
+    if (dev.texture) applyFilter(dev.texture);
+}
+
+// Points the vertex arrays into `buffer` (the layout of Vertex).
+void bindVertices(GLuint buffer) {
+    if (dev.boundVertices == buffer) return;
+    GL(BindBuffer)(GL_ARRAY_BUFFER, buffer);
+    constexpr GLsizei stride = sizeof(Vertex);
+    GL(VertexPointer)(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, x)));
+    GL(NormalPointer)(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, nx)));
+    GL(ColorPointer)(GL_BGRA, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(offsetof(Vertex, diffuse)));
+    GL(TexCoordPointer)(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    dev.boundVertices = buffer;
+}
+
 }  // namespace
 
 bool open(int32_t width, int32_t height) {
@@ -427,6 +501,8 @@ void close() {
     for (auto& [name, filter] : dev.textureFilters) GL(DeleteTextures)(1, &name);
     for (auto& [name, count] : dev.vertexBuffers) GL(DeleteBuffers)(1, &name);
     for (auto& [name, buffer] : dev.indexBuffers) GL(DeleteBuffers)(1, &name);
+    for (GLuint name : {dev.streamVertices, dev.streamIndices})
+        if (name) GL(DeleteBuffers)(1, &name);
     GL(BindBuffer)(GL_ARRAY_BUFFER, 0);
     GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, 0);
     destroyTarget();
@@ -625,20 +701,38 @@ void drawIndexed(BufferId vertices, BufferId indices, size_t first, size_t count
         const auto begin = b.indices.begin() + ptrdiff_t(first);
         if (*std::max_element(begin, begin + ptrdiff_t(count)) >= v->second) return;
     }
-    applyTransforms();
-    if (dev.texture) applyFilter(dev.texture);
-    if (dev.boundVertices != vertices) {
-        GL(BindBuffer)(GL_ARRAY_BUFFER, vertices);
-        constexpr GLsizei stride = sizeof(Vertex);
-        GL(VertexPointer)(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, x)));
-        GL(NormalPointer)(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, nx)));
-        GL(ColorPointer)(GL_BGRA, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(offsetof(Vertex, diffuse)));
-        GL(TexCoordPointer)(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, u)));
-        dev.boundVertices = vertices;
-    }
+    prepareDraw();
+    bindVertices(vertices);
     GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, indices);
     GL(DrawElements)
     (GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(first * sizeof(uint16_t)));
+}
+
+bool stream(std::span<const Vertex> vertices, std::span<const uint32_t> indices) {
+    dev.streamCount = 0;
+    if (!usable() || vertices.empty() || indices.empty()) return false;
+    if (indices.size() > size_t(std::numeric_limits<GLsizei>::max()) || vertices.size_bytes() > kMaxStreamBytes)
+        return false;
+    if (*std::max_element(indices.begin(), indices.end()) >= vertices.size()) return false;
+    if (!dev.streamVertices) GL(GenBuffers)(1, &dev.streamVertices);
+    if (!dev.streamIndices) GL(GenBuffers)(1, &dev.streamIndices);
+    refill(GL_ARRAY_BUFFER, dev.streamVertices, dev.streamVertexBytes, vertices.data(), vertices.size_bytes());
+    dev.boundVertices = 0;
+    refill(GL_ELEMENT_ARRAY_BUFFER, dev.streamIndices, dev.streamIndexBytes, indices.data(), indices.size_bytes());
+    checkErrors();
+    if (!usable()) return false;
+    dev.streamCount = indices.size();
+    return true;
+}
+
+void drawStream(size_t first, size_t count) {
+    count -= count % 3;
+    if (!usable() || count == 0 || first > dev.streamCount || count > dev.streamCount - first) return;
+    prepareDraw();
+    bindVertices(dev.streamVertices);
+    GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, dev.streamIndices);
+    GL(DrawElements)
+    (GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(first * sizeof(uint32_t)));
 }
 
 void clear(bool colour, uint32_t rgb, bool depth, float z) {
@@ -729,15 +823,20 @@ bool uploadPicture(const Surface& picture) {
 
 bool readBack(Surface& picture) {
     if (!usable() || picture.width() != dev.target.width || picture.height() != dev.target.height) return false;
-    uint8_t* pixels = picture.lockPixels();
-    if (!pixels) return false;
-    GLenum format, type;
-    transferFormat(picture, format, type);
+    if (picture.lost()) return false;
+    // The target's own byte order comes out as a plain copy; the display's
+    // format is made here, several times faster than the library's packing.
+    const size_t width = size_t(picture.width());
+    dev.readPixels.resize(width * size_t(picture.height()) * 4);
     GL(PixelStorei)(GL_PACK_ALIGNMENT, 4);
     GL(PixelStorei)(GL_PACK_ROW_LENGTH, 0);
-    GL(ReadPixels)(0, 0, dev.target.width, dev.target.height, format, type, pixels);
+    GL(ReadPixels)(0, 0, dev.target.width, dev.target.height, GL_RGBA, GL_UNSIGNED_BYTE, dev.readPixels.data());
     checkErrors();
-    return usable();
+    if (!usable()) return false;
+    const int bytes = picture.format().bytes();
+    for (int y = 0; y < picture.height(); ++y)
+        packRow(dev.readPixels.data() + size_t(y) * width * 4, picture.row(y), width, bytes);
+    return true;
 }
 
 uint64_t callCount() { return gl::calls; }

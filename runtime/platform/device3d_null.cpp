@@ -31,6 +31,8 @@ BufferId createIndexBuffer(std::span<const uint16_t>) { return 0; }
 bool updateIndexBuffer(BufferId, size_t, std::span<const uint16_t>) { return false; }
 void releaseBuffer(BufferId) {}
 void drawIndexed(BufferId, BufferId, size_t, size_t) {}
+bool stream(std::span<const Vertex>, std::span<const uint32_t>) { return false; }
+void drawStream(size_t, size_t) {}
 void clear(bool, uint32_t, bool, float) {}
 bool uploadPicture(const Surface&) { return false; }
 bool readBack(Surface&) { return false; }

@@ -141,6 +141,39 @@ TEST_P(Device3D, MatricesAreRowVectorsLoadedAsTheyStand) {
     EXPECT_COLOUR(at(x, 245), 0xFF0000u, 0);
 }
 
+// The stream draws between draws from buffers: each draw must use its own
+// vertices (a buffer drawn again after the stream is bound again), an odd
+// index at the end of a range is dropped, a range past the stream draws
+// nothing, and a stream with an index past its vertices is refused whole.
+TEST_P(Device3D, StreamDrawsBetweenBufferedDrawsAndRefusesIndicesPastItsVertices) {
+    fill2D({0, 0, 640, 480}, 0x0000FF);
+    unlitPass();
+    const int step = int(std::lround(2.0 / 10 / std::tan(0.3926991 / 2) * 80));  // two units at depth 10
+    const auto moveTo = [](float x) {
+        gl::Matrix world = gl::kIdentity;
+        world[12] = x;
+        gl::setTransform(gl::Transform::world, world);
+    };
+    moveTo(-2);
+    draw(triangle(10, kRed, false, 0.5f));
+    moveTo(0);
+    const std::vector<uint32_t> withOddIndex = {0, 1, 2, 2};
+    EXPECT_TRUE(gl::stream(triangle(10, kGreen, false, 0.5f), withOddIndex));
+    gl::drawStream(0, 4);
+    gl::drawStream(3, 3);  // past the end
+    moveTo(2);
+    gl::drawIndexed(buffers[0], buffers[1], 0, 3);
+    moveTo(0);
+    const std::vector<uint32_t> pastTheEnd = {0, 1, 3};
+    EXPECT_FALSE(gl::stream(triangle(5, kWhite), pastTheEnd));  // nearer and larger: would cover all three
+    gl::drawStream(0, 3);
+    d3d::endPass();
+    EXPECT_COLOUR(at(320 - step, 245), 0xFF0000u, 0);
+    EXPECT_COLOUR(at(320, 245), 0x00FF00u, 0);
+    EXPECT_COLOUR(at(320 + step, 245), 0xFF0000u, 0);
+    EXPECT_COLOUR(at(320, 200), 0x0000FFu, 0);
+}
+
 TEST_P(Device3D, CounterClockwiseCullingRemovesWhatDirect3DRemoves) {
     struct Case {
         gl::Cull cull;
