@@ -131,11 +131,12 @@ int runPath(const std::string& program, int argc, char** argv) {
     return runProgram(launch);
 }
 
-// The default demo: beside the build tree's source, or installed beside the binary.
+// The default demo: in the source tree of a build directory one or two levels
+// down (build/ or build/release/), or installed beside the binary.
 std::string findDefaultDemo() {
     const fs::path dir = platform::process::executableDir();
-    for (const fs::path& candidate : {dir / "../../examples/default.vtr", dir / "../share/vantor/examples/default.vtr",
-                                      dir / "examples/default.vtr"}) {
+    for (const fs::path& candidate : {dir / "../../examples/default.vtr", dir / "../examples/default.vtr",
+                                      dir / "../share/vantor/examples/default.vtr", dir / "examples/default.vtr"}) {
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
     }
