@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,10 +148,16 @@ std::string findDefaultDemo() {
 
 bool runOwnPack(int argc, char** argv, int& exitCode) {
     const std::string self = platform::process::executablePath();
-    std::vector<uint8_t> bytes;
+    // Mapped, not read: only the headers and the tail are touched, so a plain
+    // `vantor` costs a few pages here rather than its whole size.
+    platform::files::MappedFile file;
+    std::span<const uint8_t> bytes;
     std::optional<pack::Pack> own;
     std::string why;
-    if (platform::files::readFile(self, bytes)) own = pack::parse(bytes, &why);
+    if (file.open(self)) {
+        bytes = file.bytes();
+        own = pack::parse(bytes, &why);
+    }
     if (!own) {
         // Bytes after the executable image are a pack that does not parse; a
         // runtime under another name is a game whose pack is missing. Only
