@@ -74,8 +74,8 @@ public:
           labels_(pc.idents.size()) {
         scopes_.emplace_back();  // main program
         for (int op = 0; op <= int(Op::Or); ++op) operators_[size_t(op)] = &index_.overloads(opName(Op(op)));
-        // About one stream word per four source bytes; grows past that if needed.
-        out_.code.reserve(sourceSize / 4 + 64);
+        // About one stream word per three source bytes; grows past that if needed.
+        out_.code.reserve(sourceSize / 2 + 64);
         operands_.reserve(256);
     }
 
@@ -286,17 +286,25 @@ private:
     // ---- emission -------------------------------------------------------
 
     size_t here() const { return out_.code.size(); }
-    void emitCode(int c) { out_.code.push_back(c); }
+    // Every append to the stream. The buffer is reserved ahead, so an append is
+    // normally a store; growing it is out of line.
+    void emitWord(int32_t w) {
+        if (out_.code.size() == out_.code.capacity()) [[unlikely]]
+            growCode();
+        out_.code.push_back(w);
+    }
+    [[gnu::noinline]] void growCode() { out_.code.reserve(out_.code.capacity() * 2 + 64); }
+    void emitCode(int c) { emitWord(c); }
     void emitOperand(const Operand& o) {
         if (o.kind == Operand::Temp) {
             tempFixes_.push_back({here(), scope_, typeIndex(o.type), o.cell});
-            out_.code.push_back(0);
+            emitWord(0);
         } else {
-            out_.code.push_back(cellRef(o.cell));
+            emitWord(cellRef(o.cell));
         }
     }
     size_t emitAddressPlaceholder() {
-        out_.code.push_back(codeAddress(0));
+        emitWord(codeAddress(0));
         return here() - 1;
     }
     void patchAddress(size_t at, size_t target) { out_.code[at] = codeAddress(int(target)); }
@@ -1097,7 +1105,7 @@ private:
                 } else {
                     emitCode(code::RestoreAt);
                     labelFixes_.push_back({here(), s.nameId, s.pos, true});
-                    out_.code.push_back(plainNumber(0));
+                    emitWord(plainNumber(0));
                 }
                 return;
             case Stmt::Dim:
@@ -1191,9 +1199,9 @@ private:
         // Flowing into a declaration stops the program.
         emitCode(code::Stop);
         f.entry = int(here());
-        for (int cell : f.paramCells) out_.code.push_back(cellRef(cell));
+        for (int cell : f.paramCells) emitWord(cellRef(cell));
         for (const auto& cells : f.spillCells)
-            for (int cell : cells) out_.code.push_back(cellRef(cell));
+            for (int cell : cells) emitWord(cellRef(cell));
         emitCode(kFunctionMarker);
         const int saveScope = scope_;
         FuncInfo* saveFunc = currentFunc_;
