@@ -146,7 +146,8 @@ private:
         int type;
         int rel;
     };
-    std::vector<TempFix> tempFixes_;
+    std::vector<TempFix> tempFixes_;  // function temporaries, placed by finish()
+    static constexpr std::array<int, 3> kTempBase{region::kIntTemp, region::kFloatTemp, region::kStringTemp};
 
     struct ArrayInfo {
         Type type = Type::None;
@@ -295,12 +296,16 @@ private:
     }
     [[gnu::noinline]] void growCode() { out_.code.reserve(out_.code.capacity() * 2 + 64); }
     void emitCode(int c) { emitWord(c); }
+    // A temporary's cell is its scope's base plus its number. The main program's
+    // temporaries come first (base 0), so only a function's wait for finish().
     void emitOperand(const Operand& o) {
-        if (o.kind == Operand::Temp) {
+        if (o.kind != Operand::Temp) {
+            emitWord(cellRef(o.cell));
+        } else if (scope_ == 0) {
+            emitWord(cellRef(kTempBase[size_t(typeIndex(o.type))] + o.cell));
+        } else {
             tempFixes_.push_back({here(), scope_, typeIndex(o.type), o.cell});
             emitWord(0);
-        } else {
-            emitWord(cellRef(o.cell));
         }
     }
     size_t emitAddressPlaceholder() {
@@ -1237,7 +1242,6 @@ private:
             if (fx.func->entry >= 0) out_.code[fx.at] = codeAddress(fx.func->entry);
         // Each scope gets its own temporaries when they all fit, so a call made in
         // the middle of an expression cannot overwrite the caller's partial results.
-        static constexpr int tempBase[3] = {region::kIntTemp, region::kFloatTemp, region::kStringTemp};
         std::vector<std::array<int, 3>> base(scopes_.size());
         for (int t = 0; t < 3; ++t) {
             int total = 0;
@@ -1249,7 +1253,7 @@ private:
             }
         }
         for (const TempFix& fx : tempFixes_)
-            out_.code[fx.at] = cellRef(tempBase[fx.type] + base[size_t(fx.scope)][size_t(fx.type)] + fx.rel);
+            out_.code[fx.at] = cellRef(kTempBase[size_t(fx.type)] + base[size_t(fx.scope)][size_t(fx.type)] + fx.rel);
         out_.intVariables = varCount_[0];
         out_.floatVariables = varCount_[1];
         out_.stringVariables = varCount_[2];
