@@ -289,7 +289,7 @@ private:
     size_t here() const { return out_.code.size(); }
     // Every append to the stream. The buffer is reserved ahead, so an append is
     // normally a store; growing it is out of line.
-    void emitWord(int32_t w) {
+    [[gnu::always_inline]] void emitWord(int32_t w) {
         if (out_.code.size() == out_.code.capacity()) [[unlikely]]
             growCode();
         out_.code.push_back(w);
