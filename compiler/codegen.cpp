@@ -113,6 +113,10 @@ private:
     const Overloads& dim_ = index_.overloads("DIM");
     const Overloads& undim_ = index_.overloads("UNDIM");
     std::array<const Overloads*, size_t(Op::Or) + 1> operators_{};
+    // The choices of the operators and of the assignment (the slot after the
+    // operators) by their two operand types (Int, Float, String, None: 4 x 4).
+    static constexpr size_t kAssignSlot = size_t(Op::Or) + 1;
+    std::array<std::array<const Command*, 16>, kAssignSlot + 1> pairChoices_{};
 
     std::unordered_map<int32_t, int> intConsts_;
     std::unordered_map<uint32_t, int> floatConsts_;
@@ -341,8 +345,18 @@ private:
 
     // The assignment of a `from` value to a `to` cell (both fixed).
     const Command* chooseAssignment(Type to, Type from, Pos pos) {
-        const std::array<Type, 2> types{to, from};
-        return choose(assign_, types, 0b11, Type::None, pos);
+        return choosePair(kAssignSlot, assign_, to, from, 0b11, pos);
+    }
+    // Operators and assignments, the most frequent choices, take two operands and
+    // no hint: looked up by operand types in a table instead of the memo.
+    const Command* choosePair(size_t slot, const Overloads& ov, Type a, Type b, uint64_t fixed, Pos pos) {
+        auto index = [](Type t) { return t == Type::None ? 3 : typeIndex(t); };
+        const Command*& c = pairChoices_[slot][size_t(index(a) * 4 + index(b))];
+        if (!c) {
+            const std::array<Type, 2> types{a, b};
+            c = choose(ov, types, fixed, Type::None, pos);
+        }
+        return c;
     }
 
     const Command* pickOverload(const Overloads& ov, std::span<const Type> args, uint64_t fixed, Type hint) const {
@@ -455,7 +469,17 @@ private:
     // Emits a database function: result first, then the converted arguments,
     // which are operands_[base...].
     Operand emitFunction(const Overloads& ov, size_t base, Type hint, Pos pos, uint64_t fixed = 0) {
-        const Command* c = chooseFor(ov, base, fixed, hint, pos);
+        return emitChosen(chooseFor(ov, base, fixed, hint, pos), base, pos);
+    }
+    // An operator applied to `a` and `b`.
+    Operand emitOperator(Op o, const Operand& a, const Operand& b, Pos pos) {
+        OperandMark mark(operands_);
+        operands_.push_back(a);
+        operands_.push_back(b);
+        return emitChosen(choosePair(size_t(o), op(o), a.type, b.type, 0, pos), mark.base, pos);
+    }
+    // Emits function `c` on operands_[base...].
+    Operand emitChosen(const Command* c, size_t base, Pos pos) {
         const size_t converted = convertArguments(c->operands().substr(1), base, pos);
         Operand result = newTemp(typeOfLetter(c->operands()[0]), pos);
         emitCode(c->code);
@@ -760,9 +784,9 @@ private:
             case Expr::Unary: {
                 Operand a = gen(*e.args[0]);
                 if (a.type == Type::String) fail(e.pos, std::string(opText(e.op)) + " needs a number, not a string");
-                if (e.op == Op::Not) return emitFunction(op(Op::Eq), {a, intConst(0, e.pos)}, Type::None, e.pos);
+                if (e.op == Op::Not) return emitOperator(Op::Eq, a, intConst(0, e.pos), e.pos);
                 Operand zero = a.type == Type::Float ? floatConst(0, e.pos) : intConst(0, e.pos);
-                return emitFunction(op(Op::Sub), {zero, a}, Type::None, e.pos);
+                return emitOperator(Op::Sub, zero, a, e.pos);
             }
             case Expr::Binary: {
                 Operand a = gen(*e.args[0]);
@@ -778,7 +802,7 @@ private:
                     a = convert(a, Type::Int, e.pos);
                     b = convert(b, Type::Int, e.pos);
                 }
-                return emitFunction(op(e.op), {a, b}, Type::None, e.pos);
+                return emitOperator(e.op, a, b, e.pos);
             }
         }
         fail(e.pos, "unsupported expression");
@@ -1180,7 +1204,7 @@ private:
         Operand start = genOrPlaceholder(*s.exprs[0], Type::Int);
         if (start.type == Type::String) fail(s.exprs[0]->pos, "FOR needs numbers, not strings");
         // The FOR instruction adds the step before every pass, the first included.
-        Operand first = emitFunction(op(Op::Sub), {start, step}, Type::None, s.pos);
+        Operand first = emitOperator(Op::Sub, start, step, s.pos);
         assignTo(var, first, s.pos);
         size_t top = here();
         emitCode(code::For);
