@@ -40,7 +40,7 @@ private:
     Pos here() { return sc_.here(); }
     [[noreturn]] void fail(Pos pos, std::string message) { sc_.fail(pos, std::move(message)); }
     const Token& peek() { return sc_.peek(); }
-    Token next() { return sc_.next(); }
+    const Token& next() { return sc_.next(); }
     // The database name at the token `t` just peeked at, stepped over; a name
     // that begins no database name is turned away by its interned number.
     const NameIndex::Entry* matchName(const Token& t, bool functions) {
@@ -664,7 +664,7 @@ private:
         }
         for (;;) {
             e.args.push_back(parseExpr());
-            Token t = next();
+            const Token& t = next();
             if (t.kind == Tok::RParen) return;
             if (t.kind != Tok::Comma) fail(t.pos, "expected ',' or ')' in the argument list, found " + describe(t));
         }

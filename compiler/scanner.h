@@ -217,13 +217,14 @@ public:
     Scanner(std::string_view text, std::string_view upper, int file, Names& names,
             std::vector<Diagnostic>& diagnostics);
 
-    // The next token, consumed or not. The one peeked at is kept, so the
-    // parser's many looks at it cost a comparison each.
-    Token next() {
+    // Consumes the next token. The one peeked at is kept, so the parser's many
+    // looks at it cost a comparison each. The reference is valid until the next
+    // peek() or next(); callers that keep the token copy it.
+    const Token& next() {
         if (!lookingAt()) {
-            Token t;
-            scan(t);
-            return t;
+            scan(ahead_.token);
+            ahead_.valid = false;  // holds only the consumed token now
+            return ahead_.token;
         }
         p_ = ahead_.after;
         line_ = ahead_.line;
