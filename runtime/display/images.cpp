@@ -25,7 +25,7 @@ using platform::Surface;
 namespace {
 
 SlotPool<ImageEntry> store;
-std::vector<int32_t> numbers(size_t(kMaxImageNumber) + 1, 0);
+NumberTable numbers(kMaxImageNumber);
 
 bool inRange(int32_t n) { return n >= 1 && n <= kMaxImageNumber; }
 
@@ -147,7 +147,7 @@ void getImage() {
                   bottom = intOperand();
     if (!inRange(n)) return core::raiseError(501);
     int32_t i = numbers[size_t(n)];
-    if (i == 0) numbers[size_t(n)] = i = takeImageEntry();
+    if (i == 0) numbers.set(size_t(n), i = takeImageEntry());
     ImageEntry& e = store[i];
     e.width = right - left;
     e.height = bottom - top;
@@ -168,7 +168,7 @@ void pasteImage() {
 void deleteImageNumber(int32_t n) {
     if (const int32_t i = numbers[size_t(n)]; i != 0) {
         freeImageEntry(i);
-        numbers[size_t(n)] = 0;
+        numbers.set(size_t(n), 0);
     }
 }
 
@@ -184,7 +184,7 @@ void loadImage() {
     const int32_t i = takeImageEntry();
     grabInto(i, *scratch, scratch->bounds());
     deleteImageNumber(n);
-    numbers[size_t(n)] = i;
+    numbers.set(size_t(n), i);
 }
 
 void saveImage() {
@@ -214,7 +214,7 @@ core::HandlerTable imageHandlers() { return kHandlers; }
 
 void resetImages() {
     store = SlotPool<ImageEntry>();
-    std::fill(numbers.begin(), numbers.end(), 0);
+    numbers.clear();
     takeImageEntry();  // entry 0: never a real image
 }
 

@@ -3,8 +3,12 @@
 // image store, the display item list and the 3D stores. Links are 32-bit so a
 // pool can grow past 32767 records (the draw queue does under automatic refresh).
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "runtime/core/image.h"
 
 namespace vantor::display {
 
@@ -96,6 +100,28 @@ private:
 
     std::vector<Slot> slots_;
     int32_t freeHead_ = 0, usedHead_ = kNone, usedTail_ = kNone, count_ = 0;
+};
+
+// The slot of each user number from 0 to a maximum (0: none). The table starts
+// as untouched zero pages and clear() zeroes only up to the highest number set
+// since the last clear, so a program that never uses the numbers costs no
+// memory writes at start.
+class NumberTable {
+public:
+    explicit NumberTable(int32_t maxNumber) : slots_(size_t(maxNumber) + 1) {}
+    int32_t operator[](size_t number) const { return slots_[number]; }
+    void set(size_t number, int32_t slot) {
+        slots_[number] = slot;
+        if (number > highest_) highest_ = number;
+    }
+    void clear() {
+        std::fill(slots_.begin(), slots_.begin() + std::ptrdiff_t(highest_) + 1, 0);
+        highest_ = 0;
+    }
+
+private:
+    std::vector<int32_t, core::ZeroedAllocator<int32_t>> slots_;
+    size_t highest_ = 0;
 };
 
 }  // namespace vantor::display

@@ -24,7 +24,7 @@ using platform::Surface;
 namespace {
 
 SlotPool<DisplayItem> items;
-std::vector<int32_t> numbers(size_t(kMaxSpriteNumber) + 1, 0);
+NumberTable numbers(kMaxSpriteNumber);
 
 // The pointer: its picture, its three images and its two items.
 std::shared_ptr<Surface> pointerPicture;
@@ -402,7 +402,7 @@ DisplayItem* existing(int32_t n) {
 DisplayItem& made(int32_t n, bool visible) {
     if (numbers[size_t(n)] == 0) {
         const int32_t i = takeItem();
-        numbers[size_t(n)] = i;
+        numbers.set(size_t(n), i);
         DisplayItem& it = items[i];
         it.exists = 1;
         it.spriteNumber = n;
@@ -484,7 +484,7 @@ void deleteSprite() {
     DisplayItem* it = existing(n);
     if (!it) return;
     const int32_t i = numbers[size_t(n)];
-    numbers[size_t(n)] = 0;
+    numbers.set(size_t(n), 0);
     it->exists = 0;
     if (it->backSave) {
         it->imageEntry = -1;
@@ -627,7 +627,7 @@ core::HandlerTable spriteHandlers() { return kHandlers; }
 
 void resetSprites() {
     items = SlotPool<DisplayItem>();
-    std::fill(numbers.begin(), numbers.end(), 0);
+    numbers.clear();
     pointerPicture.reset();
     pointerImages[0] = pointerImages[1] = pointerImages[2] = 0;
     pointerItems[0] = pointerItems[1] = -1;

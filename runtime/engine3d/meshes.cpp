@@ -16,7 +16,7 @@ using core::operand;
 namespace {
 
 display::SlotPool<MeshRecord> store;
-std::vector<int32_t> numbers(size_t(kMaxMeshNumber) + 1, 0);
+display::NumberTable numbers(kMaxMeshNumber);
 
 constexpr int kMeshRange = 7001, kCannotLoadMesh = 7002, kNoMesh = 7003, kObjectRange = 7006, kNoObject = 7008,
               kTooManyPolygons = 7028;
@@ -25,7 +25,7 @@ bool inRange(int32_t n) { return n >= 1 && n <= kMaxMeshNumber; }
 
 void releaseNumber(int32_t n) {
     if (numbers[size_t(n)] != 0) releaseMesh(numbers[size_t(n)]);
-    numbers[size_t(n)] = 0;
+    numbers.set(size_t(n), 0);
 }
 
 // Gathers every mesh node of the model into one record: positions through
@@ -78,7 +78,7 @@ void makeMeshFromObject() {
         releaseMesh(slot);
         return core::raiseError(kTooManyPolygons);
     }
-    numbers[size_t(n)] = slot;
+    numbers.set(size_t(n), slot);
 }
 
 void loadMesh() {
@@ -92,7 +92,7 @@ void loadMesh() {
     const int32_t slot = takeMesh();
     store[slot] = std::move(merged);
     store[slot].inUse = 1;
-    numbers[size_t(n)] = slot;
+    numbers.set(size_t(n), slot);
 }
 
 constexpr core::HandlerEntry kHandlers[] = {
@@ -171,7 +171,7 @@ core::HandlerTable meshHandlers() { return kHandlers; }
 void resetMeshes() {
     store.reset();
     store.take();  // slot 0: the permanent empty mesh
-    std::fill(numbers.begin(), numbers.end(), 0);
+    numbers.clear();
 }
 
 }  // namespace vantor::engine3d

@@ -27,7 +27,7 @@ bool sceneChanged = false;
 namespace {
 
 display::SlotPool<ObjectRecord> store;
-std::vector<int32_t> numbers(size_t(kMaxObjectNumber) + 1, 0);
+display::NumberTable numbers(kMaxObjectNumber);
 
 constexpr int kMeshRange = 7001, kNoMesh = 7003, kObjectRange = 7006, kObjectExists = 7007, kNoObject = 7008,
               kAngleRange = 7019, kFadeRange = 7031, kImageRange = 501, kNoImage = 502;
@@ -400,7 +400,7 @@ int32_t createObject(int32_t number, const MeshRecord* mesh, bool autocam) {
     rebuildTransform(o);
     computeMeasures(o);
     hooks::objectCreated(o);
-    if (number > 0) numbers[size_t(number)] = slot;
+    if (number > 0) numbers.set(size_t(number), slot);
     if (autocam && camera.autocam) placeCameraFor(o.size);
     return slot;
 }
@@ -414,7 +414,7 @@ void deleteObject(int32_t slot) {
     display::releaseItem(o.item);
     for (const LimbRecord& l : o.limbs)
         if (l.meshSlot > 0) releaseMesh(l.meshSlot);
-    if (o.number > 0) numbers[size_t(o.number)] = 0;
+    if (o.number > 0) numbers.set(size_t(o.number), 0);
     store[slot] = ObjectRecord{};
     store.giveBack(slot);
     sceneChanged = true;
@@ -470,7 +470,7 @@ core::HandlerTable objectHandlers() { return kHandlers; }
 void resetObjects() {
     store.reset();
     store.take();  // slot 0: no object
-    std::fill(numbers.begin(), numbers.end(), 0);
+    numbers.clear();
     sceneChanged = false;
 }
 
