@@ -1,6 +1,7 @@
 // Compile speed: a generated 10,000-line program (assignments, expressions,
 // loops, IFs, commands, function calls, arrays, DATA/READ) from text to image bytes.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,18 +53,32 @@ std::string generateProgram(int lines) {
     return src;
 }
 
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 void CompileTenThousandLines(benchmark::State& state) {
     const std::string src = generateProgram(10000);
     const auto lines = std::count(src.begin(), src.end(), '\n');
+    // One workspace and one byte buffer for all compiles of the process (the
+    // library calls this function several times), as a long-lived process
+    // would keep them.
+    static vantor::compiler::Workspace workspace;
+    static std::vector<uint8_t> bytes;
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
-        vantor::compiler::CompileResult r = vantor::compiler::compileSource(src, "bench.vtr");
+        const vantor::compiler::CompileResult& r = vantor::compiler::compileSource(workspace, src, "bench.vtr");
         if (!r.ok) {
             state.SkipWithError(r.diagnostics.substr(0, 300).c_str());
             return;
         }
-        std::vector<uint8_t> bytes = vantor::compiler::writeImage(r.image);
+        vantor::compiler::writeImage(r.image, bytes);
         benchmark::DoNotOptimize(bytes.data());
     }
+    // Pages the compiles faulted in: near 0 once the workspace holds its blocks.
+    state.counters["faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
     state.counters["lines"] = double(lines);
     state.counters["lines/s"] =
         benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);

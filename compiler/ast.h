@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/resources/command_db.h"
+#include "compiler/arena.h"
 
 namespace vantor::compiler {
 
@@ -32,7 +33,7 @@ inline Type typeOfName(std::string_view name) {
 
 enum class Op { Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Not, Neg };
 
-// Syntax nodes are placed in the compilation's arena (NodeArena), and so is
+// Syntax nodes are placed in the compilation's arena (Arena), and so is
 // everything they hold (lists in arena memory, views into the compilation's
 // texts): dropping a node has nothing to release, and the arena releases all
 // the memory at once.
@@ -43,16 +44,18 @@ struct DestroyNode {
 template <class T>
 using NodePtr = std::unique_ptr<T, DestroyNode>;
 
+// Places syntax nodes in a compilation's arena.
 class NodeArena {
 public:
-    std::pmr::memory_resource* memory() { return &memory_; }
+    explicit NodeArena(Arena& arena) : arena_(arena) {}
+    std::pmr::memory_resource* memory() { return &arena_; }
     template <class T>
     NodePtr<T> make() {
-        return NodePtr<T>(new (memory_.allocate(sizeof(T), alignof(T))) T(&memory_));
+        return NodePtr<T>(new (arena_.allocate(sizeof(T), alignof(T))) T(&arena_));
     }
 
 private:
-    std::pmr::monotonic_buffer_resource memory_{64 * 1024};
+    Arena& arena_;
 };
 
 struct Expr;

@@ -59,14 +59,26 @@ struct Operand {
     float f = 0;
 };
 
+// Drops an image's contents but keeps its buffers for the next compile.
+void emptyImage(ImageContents& image) {
+    image.intConstants.clear();
+    image.floatConstants.clear();
+    image.stringConstants.clear();
+    image.data.clear();
+    image.code.clear();
+    image.intVariables = image.floatVariables = image.stringVariables = 0;
+}
+
 class Generator {
 public:
     // Hidden parameter slots per function and type (learned by a previous pass).
     using SpillCounts = std::unordered_map<int, std::array<int, 3>>;  // by function name id
 
-    Generator(ParseContext& pc, size_t sourceSize, SpillCounts spills = {})
+    // Writes into `out`, emptied first (its buffers' capacity is kept).
+    Generator(ParseContext& pc, ImageContents& out, size_t sourceSize, SpillCounts spills = {})
         : pc_(pc),
           index_(*pc.names),
+          out_(out),
           mainScalars_(pc.idents.size(), -1),
           arrays_(pc.idents.size()),
           spillSlots_(std::move(spills)),
@@ -74,6 +86,7 @@ public:
           labels_(pc.idents.size()) {
         scopes_.emplace_back();  // main program
         for (int op = 0; op <= int(Op::Or); ++op) operators_[size_t(op)] = &index_.overloads(opName(Op(op)));
+        emptyImage(out_);
         // About one stream word per three source bytes; grows past that if needed.
         out_.code.reserve(sourceSize / 2 + 64);
         operands_.reserve(256);
@@ -96,12 +109,10 @@ public:
         finish();
     }
 
-    ImageContents& image() { return out_; }
-
 private:
     ParseContext& pc_;
     const NameIndex& index_;
-    ImageContents out_;
+    ImageContents& out_;
 
     // The overloads the generator names itself.
     const Overloads& assign_ = index_.overloads("=");
@@ -1323,26 +1334,29 @@ std::string printable(std::string_view message) {
 
 }  // namespace
 
-CompileResult compileSource(std::string_view text, const std::string& fileName, const commands::Database& db,
-                            IncludeLoader loader) {
+const CompileResult& compileSource(Workspace& ws, std::string_view text, const std::string& fileName,
+                                   const commands::Database& db, IncludeLoader loader) {
+    ws.arena_.reset();
+    CompileResult& r = ws.result_;
+    // Past a huge program's size the stream is not worth keeping for the next compile.
+    if (r.image.code.capacity() > Arena::kKeptBytes / sizeof(int32_t)) r.image.code = {};
     text = withoutByteOrderMark(text);
     std::unique_ptr<NameIndex> local;
-    ParseContext pc(namesFor(db, local));
+    ParseContext pc(namesFor(db, local), ws.arena_);
     pc.loader = std::move(loader);
     pc.files.push_back(fileName);
     pc.included.insert(fileName);
     Block program = parseSource(text, 0, pc);
-    CompileResult r;
     const size_t parseErrors = pc.diagnostics.size();
-    auto g = std::make_unique<Generator>(pc, text.size());
     if (!pc.tooManyErrors()) {
+        auto g = std::make_unique<Generator>(pc, r.image, text.size());
         g->run(program);
         // Recursive functions that keep values across calls need hidden
         // parameters; their number is known after one pass, so generate again.
         if (g->spillsMissing()) {
             Generator::SpillCounts spills = g->spillsUsed();
             pc.diagnostics.resize(parseErrors);
-            g = std::make_unique<Generator>(pc, text.size(), std::move(spills));
+            g = std::make_unique<Generator>(pc, r.image, text.size(), std::move(spills));
             g->run(program);
         }
     }
@@ -1357,8 +1371,15 @@ CompileResult compileSource(std::string_view text, const std::string& fileName, 
     if (pc.tooManyErrors()) diag << fileName << ": too many errors, stopping\n";
     r.diagnostics = diag.str();
     r.ok = pc.diagnostics.empty();
-    if (r.ok) r.image = std::move(g->image());
+    if (!r.ok) emptyImage(r.image);
     return r;
+}
+
+CompileResult compileSource(std::string_view text, const std::string& fileName, const commands::Database& db,
+                            IncludeLoader loader) {
+    Workspace ws;
+    compileSource(ws, text, fileName, db, std::move(loader));
+    return std::move(ws.result_);
 }
 
 IncludeLoader diskIncludeLoader() {

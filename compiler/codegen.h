@@ -21,6 +21,35 @@ struct CompileResult {
 CompileResult compileSource(std::string_view text, const std::string& fileName,
                             const commands::Database& db = commands::builtin(), IncludeLoader loader = {});
 
+class Workspace;
+// The same in `ws`, whose memory the compile reuses; the result lives in `ws`
+// until its next compile.
+const CompileResult& compileSource(Workspace& ws, std::string_view text, const std::string& fileName,
+                                   const commands::Database& db = commands::builtin(), IncludeLoader loader = {});
+
+// The compiler's working memory, kept from one compile to the next: the
+// arena of syntax nodes and upper-cased texts, and the result with its
+// instruction stream. A process that compiles again and again (a benchmark,
+// a build server) reuses pages it has already touched instead of handing
+// its big blocks back to the system and faulting them in again each time.
+// What is kept is bounded (Arena::kKeptBytes), so one huge program does not
+// pin its peak for the life of the process.
+class Workspace {
+public:
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    // Bytes of syntax memory held for the next compile.
+    size_t arenaCapacity() const { return arena_.capacity(); }
+
+private:
+    friend const CompileResult& compileSource(Workspace&, std::string_view, const std::string&,
+                                              const commands::Database&, IncludeLoader);
+    friend CompileResult compileSource(std::string_view, const std::string&, const commands::Database&, IncludeLoader);
+    Arena arena_;
+    CompileResult result_;
+};
+
 // Reads #INCLUDE files from disk where includePath (compiler/include_path.h) finds them.
 IncludeLoader diskIncludeLoader();
 

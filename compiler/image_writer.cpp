@@ -14,8 +14,14 @@ void padToWord(std::vector<uint8_t>& out) { out.resize((out.size() + 3) / 4 * 4,
 }  // namespace
 
 std::vector<uint8_t> writeImage(const ImageContents& img) {
+    std::vector<uint8_t> out;
+    writeImage(img, out);
+    return out;
+}
+
+void writeImage(const ImageContents& img, std::vector<uint8_t>& out) {
     constexpr int kDataStart = 1024;
-    std::vector<uint8_t> out(size_t(kDataStart) * 4, 0);
+    out.assign(size_t(kDataStart) * 4, 0);
     // Room for every word and a word per string; long strings and DATA may still grow it.
     out.reserve(out.size() +
                 4 * (img.intConstants.size() + img.floatConstants.size() + 2 * img.data.size() + img.code.size() +
@@ -65,7 +71,6 @@ std::vector<uint8_t> writeImage(const ImageContents& img) {
     out.resize(codeAt + 4 * img.code.size());
     if (!img.code.empty()) std::memcpy(out.data() + codeAt, img.code.data(), 4 * img.code.size());
     std::memcpy(out.data(), h, sizeof h);
-    return out;
 }
 
 }  // namespace vantor::compiler

@@ -27,6 +27,8 @@ struct ImageContents {
 
 // The bytes of the image file.
 std::vector<uint8_t> writeImage(const ImageContents& image);
+// The same into `out`, replacing its contents (its buffer is reused).
+void writeImage(const ImageContents& image, std::vector<uint8_t>& out);
 
 // Stored-value encodings of operand words.
 inline int32_t cellRef(int cell) { return 10000 + cell; }

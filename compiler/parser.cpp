@@ -13,7 +13,7 @@ namespace {
 class Parser {
 public:
     Parser(std::string_view text, int file, ParseContext& ctx)
-        : sc_(text, ctx.texts.emplace_back(upperCased(text)), file, ctx.idents, ctx.diagnostics),
+        : sc_(text, upperCased(text, ctx.arena), file, ctx.idents, ctx.diagnostics),
           src_(text),
           file_(file),
           ctx_(ctx) {}

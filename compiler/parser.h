@@ -22,17 +22,19 @@ using IncludeLoader =
 
 // Everything one compilation shares between files.
 struct ParseContext {
-    explicit ParseContext(const NameIndex& index) : names(&index), idents(index) {}
+    // `arena` holds the syntax nodes and the upper-cased texts: it must outlive
+    // every Block parsed with this context.
+    ParseContext(const NameIndex& index, Arena& arena) : names(&index), idents(index), arena(arena), nodes(arena) {}
     const NameIndex* names;
     Names idents;  // every identifier of every file, interned
-    // Included files' texts and every file's upper-cased copy: names and string
-    // literals in the syntax tree are views into them.
+    // Included files' texts: names and string literals in the syntax tree are
+    // views into them (or into the compiled text and the upper-cased copies).
     std::deque<std::string> texts;
     IncludeLoader loader;
     std::vector<std::string> files;            // file names for diagnostics, by Pos::file
     std::unordered_set<std::string> included;  // include paths already compiled
     std::vector<Diagnostic> diagnostics;
-    // Holds the syntax nodes: it must outlive every Block parsed with this context.
+    Arena& arena;
     NodeArena nodes;
     int includeDepth = 0;
     bool tooManyErrors() const { return diagnostics.size() >= 50; }

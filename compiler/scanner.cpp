@@ -112,10 +112,11 @@ Names::Names(const NameIndex& index) : index_(index) {
     for (std::string_view k : kKeywords) intern(k);
 }
 
-std::string upperCased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = upperChar(c);
-    return upper;
+std::string_view upperCased(std::string_view text, Arena& arena) {
+    char* upper = static_cast<char*>(arena.allocate(text.size() + 1, 1));
+    for (size_t k = 0; k < text.size(); ++k) upper[k] = upperChar(text[k]);
+    upper[text.size()] = 0;
+    return {upper, text.size()};
 }
 
 Scanner::Scanner(std::string_view text, std::string_view upper, int file, Names& names,

@@ -124,8 +124,9 @@ enum : int {
     Count
 };
 }
-// `text` with ASCII letters upper-cased (the programs never change the C locale).
-std::string upperCased(std::string_view text);
+// `text` with ASCII letters upper-cased (the programs never change the C locale),
+// placed in `arena` and followed there by a NUL the scanner's loops stop at.
+std::string_view upperCased(std::string_view text, Arena& arena);
 
 // A keyword's text ("SAVE ARRAY" for kw::SaveArray).
 std::string_view keywordText(int keyword);
@@ -211,8 +212,8 @@ class Scanner {
 public:
     // `diagnostics` receives the one error reported without stopping (an
     // unclosed REMSTART block).
-    // `upper` is `text` with ASCII letters upper-cased, followed by a NUL (a
-    // std::string's); both must outlive the syntax tree (names and string
+    // `upper` is `text` with ASCII letters upper-cased, followed by a NUL
+    // (upperCased() makes it); both must outlive the syntax tree (names and string
     // literals are views into them).
     Scanner(std::string_view text, std::string_view upper, int file, Names& names,
             std::vector<Diagnostic>& diagnostics);

@@ -1,0 +1,165 @@
+// The compiler's kept working memory: the arena rewinds and keeps its blocks,
+// and compiles made one after another in one workspace give exactly what
+// fresh compiles give, without faulting in new pages.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/resources/command_db.h"
+#include "compiler/arena.h"
+#include "compiler/codegen.h"
+#include "compiler/image_writer.h"
+
+namespace vantor::compiler {
+namespace {
+
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+TEST(CompilerArena, AllocationsAreAlignedApartAndReusedAfterReset) {
+    Arena arena;
+    struct Piece {
+        size_t size, align;
+    };
+    // Small pieces, odd sizes, wide alignments and one larger than any block so far.
+    const std::vector<Piece> pieces = {{1, 1}, {24, 8},      {3, 1},   {64, 64}, {100000, 16},
+                                       {7, 4}, {1 << 20, 8}, {40, 16}, {5, 1},   {4096, 4096}};
+    std::vector<std::byte*> first;
+    for (const Piece& p : pieces) {
+        auto* at = static_cast<std::byte*>(arena.allocate(p.size, p.align));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % p.align, 0u);
+        std::memset(at, int(first.size()), p.size);  // overlapping pieces would overwrite each other
+        first.push_back(at);
+    }
+    for (size_t k = 0; k < pieces.size(); ++k)
+        for (size_t b = 0; b < pieces[k].size; b += 997) ASSERT_EQ(first[k][b], std::byte(k)) << "piece " << k;
+
+    // The same requests after reset() get the same memory, and nothing is added.
+    const size_t held = arena.capacity();
+    arena.reset();
+    EXPECT_EQ(arena.capacity(), held);
+    for (size_t k = 0; k < pieces.size(); ++k)
+        EXPECT_EQ(arena.allocate(pieces[k].size, pieces[k].align), first[k]) << "piece " << k;
+    EXPECT_EQ(arena.capacity(), held);
+}
+
+TEST(CompilerArena, KeepsOnlyBoundedMemoryAfterAHugeCompile) {
+    Arena arena;
+    EXPECT_NE(arena.allocate(1000, 8), nullptr);
+    const size_t small = arena.capacity();
+    // A huge request needs a block of its own beyond what is kept.
+    EXPECT_NE(arena.allocate(Arena::kKeptBytes + 1, 8), nullptr);
+    EXPECT_GT(arena.capacity(), Arena::kKeptBytes);
+    arena.reset();
+    EXPECT_EQ(arena.capacity(), small);
+    EXPECT_NE(arena.allocate(1000, 8), nullptr);
+}
+
+// Programs that use every part of a compile's state: constants, DATA, strings,
+// functions with hidden parameters (two passes), includes, and errors found by
+// the parser or by the code generator.
+const std::map<std::string, std::string> kIncluded = {{"lib.vtr", "function twice(a$)\nendfunction a$ + a$\n"}};
+
+const char* const kPrograms[] = {
+    "x = 1 + 2 * y\nf# = 1.5 * x\ns$ = \"a\" + str$(x)\nprint s$; f#\n",
+    "data 1, 2.5, \"three\"\nread a, b#, c$\nprint a, b#, c$\nstart:\nrestore start\n",
+    "print fib(9)\nfunction fib(n)\nif n < 2 then exitfunction n\nendfunction fib(n - 1) + fib(n - 2)\n",
+    "print 1\nprint )\nx = \n",                    // syntax errors
+    "print twice(\"x\")\n#include \"lib.vtr\"\n",  // an included function
+    "goto nowhere\nx$ = 1 + \"a\"\n",              // errors found generating code
+    "dim a(10)\nfor i = 1 to 10\na(i) = i * i\nnext i\nprint \"done\"\n",
+    "",
+};
+
+struct Outcome {
+    bool ok;
+    std::string diagnostics;
+    std::vector<uint8_t> bytes;
+};
+
+IncludeLoader loader() {
+    return [](const std::string&, const std::string& name, std::string& path, std::string& text) {
+        auto it = kIncluded.find(name);
+        if (it == kIncluded.end()) return false;
+        path = name;
+        text = it->second;
+        return true;
+    };
+}
+
+TEST(CompilerWorkspace, RepeatedCompilesMatchFreshOnes) {
+    std::vector<Outcome> fresh;
+    for (const char* src : kPrograms) {
+        CompileResult r = compileSource(src, "t.vtr", commands::builtin(), loader());
+        fresh.push_back({r.ok, r.diagnostics, r.ok ? writeImage(r.image) : std::vector<uint8_t>{}});
+    }
+    // Forwards and backwards, so every program follows a bigger and a smaller
+    // one, a failing and a succeeding one.
+    Workspace ws;
+    std::vector<uint8_t> bytes;
+    for (int round = 0; round < 2; ++round)
+        for (size_t n = 0; n < std::size(kPrograms); ++n) {
+            const size_t k = round == 0 ? n : std::size(kPrograms) - 1 - n;
+            const CompileResult& r = compileSource(ws, kPrograms[k], "t.vtr", commands::builtin(), loader());
+            SCOPED_TRACE(kPrograms[k]);
+            EXPECT_EQ(r.ok, fresh[k].ok);
+            EXPECT_EQ(r.diagnostics, fresh[k].diagnostics);
+            if (r.ok) {
+                writeImage(r.image, bytes);
+                EXPECT_EQ(bytes, fresh[k].bytes);
+            } else {
+                // A failed compile leaves no code of an earlier one behind.
+                EXPECT_TRUE(r.image.code.empty());
+                EXPECT_TRUE(r.image.intConstants.empty());
+            }
+        }
+}
+
+// A few thousand lines: each compile works in some megabytes.
+std::string bigProgram() {
+    std::string src;
+    for (int k = 0; k < 3000; ++k) {
+        const std::string n = std::to_string(k % 1000);
+        src += "x" + std::to_string(k % 200) + " = y + " + n + " * (z - 3)\n";
+        src += "s$ = \"item" + n + "\" + str$(x1)\n";
+        src += "if x1 > " + n + " then print s$ else print \"no\"\n";
+    }
+    return src;
+}
+
+TEST(CompilerWorkspace, RepeatedCompilesFaultInNoNewPages) {
+    // The C library at its most giving: every free block at the top of the heap
+    // and every large block goes back to the system at once, so whatever the
+    // compiler frees and takes again between compiles is faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 0);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    const std::string src = bigProgram();
+    Workspace ws;
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < 2; ++k) {
+        const CompileResult& r = compileSource(ws, src, "big.vtr");
+        ASSERT_TRUE(r.ok) << r.diagnostics;
+        writeImage(r.image, bytes);
+    }
+    ASSERT_GT(ws.arenaCapacity(), size_t(1) << 20);
+    const long before = minorFaults();
+    for (int k = 0; k < 3; ++k) {
+        const CompileResult& r = compileSource(ws, src, "big.vtr");
+        ASSERT_TRUE(r.ok) << r.diagnostics;
+        writeImage(r.image, bytes);
+    }
+    // Faulting the arena in again alone would be hundreds of pages per compile.
+    const long faults = minorFaults() - before;
+    EXPECT_LT(faults, 50);
+}
+
+}  // namespace
+}  // namespace vantor::compiler
