@@ -1338,11 +1338,13 @@ const CompileResult& compileSource(Workspace& ws, std::string_view text, const s
                                    const commands::Database& db, IncludeLoader loader) {
     ws.arena_.reset();
     CompileResult& r = ws.result_;
-    // Past a huge program's size the stream is not worth keeping for the next compile.
+    // Past a huge program's size the buffers are not worth keeping for the next compile.
     if (r.image.code.capacity() > Arena::kKeptBytes / sizeof(int32_t)) r.image.code = {};
+    for (std::vector<Token>& tokens : ws.tokens_)
+        if (tokens.capacity() > Arena::kKeptBytes / sizeof(Token)) tokens = {};
     text = withoutByteOrderMark(text);
     std::unique_ptr<NameIndex> local;
-    ParseContext pc(namesFor(db, local), ws.arena_);
+    ParseContext pc(namesFor(db, local), ws.arena_, ws.tokens_);
     pc.loader = std::move(loader);
     pc.files.push_back(fileName);
     pc.included.insert(fileName);

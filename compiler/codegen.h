@@ -28,8 +28,8 @@ const CompileResult& compileSource(Workspace& ws, std::string_view text, const s
                                    const commands::Database& db = commands::builtin(), IncludeLoader loader = {});
 
 // The compiler's working memory, kept from one compile to the next: the
-// arena of syntax nodes and upper-cased texts, and the result with its
-// instruction stream. A process that compiles again and again (a benchmark,
+// arena of syntax nodes and upper-cased texts, the token arrays, and the
+// result with its instruction stream. A process that compiles again and again (a benchmark,
 // a build server) reuses pages it has already touched instead of handing
 // its big blocks back to the system and faulting them in again each time.
 // What is kept is bounded (Arena::kKeptBytes), so one huge program does not
@@ -47,6 +47,7 @@ private:
                                               const commands::Database&, IncludeLoader);
     friend CompileResult compileSource(std::string_view, const std::string&, const commands::Database&, IncludeLoader);
     Arena arena_;
+    std::deque<std::vector<Token>> tokens_;  // per #INCLUDE depth
     CompileResult result_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 class Parser {
 public:
     Parser(std::string_view text, int file, ParseContext& ctx)
-        : sc_(text, upperCased(text, ctx.arena), file, ctx.idents, ctx.diagnostics),
+        : sc_(text, upperCased(text, ctx.arena), file, ctx.idents, ctx.diagnostics, ctx.tokenBuffer()),
           src_(text),
           file_(file),
           ctx_(ctx) {}
@@ -37,22 +37,19 @@ private:
 
     // ---- scanning -------------------------------------------------------
 
-    Pos here() { return sc_.here(); }
     [[noreturn]] void fail(Pos pos, std::string message) { sc_.fail(pos, std::move(message)); }
     const Token& peek() { return sc_.peek(); }
     const Token& next() { return sc_.next(); }
     // The database name at the token `t` just peeked at, stepped over; a name
-    // that begins no database name is turned away by its interned number.
+    // that begins no database name is turned away by its interned number. A
+    // match may scan the rest of the text again (never with the built-in
+    // commands), which moves the tokens: a token reference taken before a
+    // match is not used after it.
     const NameIndex::Entry* matchName(const Token& t, bool functions) {
         if (t.kind == Tok::Ident && (t.end >= src_.size() || !isWordChar(src_[t.end]))) {
             // The word is the identifier: its candidates are known by its number.
             const std::vector<NameIndex::Entry>* list = ctx_.idents.commands(t.name);
-            if (!list) return nullptr;
-            const size_t save = sc_.offset();
-            sc_.seek(t.end - t.text.size());
-            if (const NameIndex::Entry* e = sc_.matchAt(*list, functions)) return e;
-            sc_.seek(save);
-            return nullptr;
+            return list ? sc_.matchAt(*list, functions) : nullptr;
         }
         // Most numbers begin no name (a few names begin with a digit).
         if (t.kind != Tok::Ident && !t.text.empty() && !ctx_.names->mayBegin(t.text[0])) return nullptr;
@@ -68,7 +65,7 @@ private:
     }
 
     void expectStatementEnd(Context c) {
-        Token t = peek();
+        const Token& t = peek();
         if (!isStatementEnd(t, c)) fail(t.pos, "expected the end of the statement, found " + describe(t));
     }
 
@@ -112,7 +109,7 @@ private:
             // Scanning the next token can fail too (a bad literal), so the whole
             // step recovers at the next line.
             try {
-                Token t = peek();
+                const Token& t = peek();
                 if (t.kind == Tok::End) return;
                 if (t.kind == Tok::Newline) {
                     next();
@@ -125,7 +122,7 @@ private:
                 }
                 if (ends.size() && atKeyword(ends)) return;
                 operators_ = 0;
-                statementStart_ = sc_.offset();
+                statementStart_ = sc_.mark();
                 size_t before = out.size();
                 parseStatement(out, Context::Block);
                 bool label = out.size() > before && out.back()->kind == Stmt::Label;
@@ -140,7 +137,9 @@ private:
 
     void parseStatement(Block& out, Context c) {
         DepthGuard g(*this, peek().pos);
-        Token t = peek();
+        // `t` is used after matchName() only where that matched nothing (and
+        // so kept the token array as it was).
+        const Token& t = peek();
         auto stmt = ctx_.nodes.make<Stmt>();
         stmt->pos = t.pos;
 
@@ -177,7 +176,6 @@ private:
 
         int keyword = -1;
         if (t.kind == Tok::Ident || t.kind == Tok::Int || t.kind == Tok::Float) {
-            const size_t save = sc_.offset();
             if (const NameIndex::Entry* cmd = matchName(t, false)) {
                 if (Names::isStatementKeyword(cmd->keyword)) {
                     keyword = cmd->keyword;
@@ -189,8 +187,6 @@ private:
             } else if (t.kind == Tok::Ident && Names::isStatementKeyword(t.name)) {
                 keyword = t.name;
                 next();
-            } else {
-                sc_.seek(save);
             }
         }
 
@@ -231,11 +227,8 @@ private:
         const char c = src_[q];
         if (c == '=') return true;
         if (c != 'r' && c != 'R' && c != '`' && !chars::is(c, chars::Blank)) return false;
-        const size_t save = sc_.offset();
-        next();
-        const bool assignment = peek().kind == Tok::Op && peek().text == "=";
-        sc_.seek(save);
-        return assignment;
+        const Token& after = sc_.peekSecond();
+        return after.kind == Tok::Op && after.text == "=";
     }
 
     void parseAssignment(Stmt& s) {
@@ -822,12 +815,13 @@ private:
 
     ExprPtr parsePrimary() {
         DepthGuard g(*this, peek().pos);
-        Token t = peek();
+        const Token& t = peek();
         if (t.kind == Tok::Ident || t.kind == Tok::Int || t.kind == Tok::Float) {
+            const Pos pos = t.pos;  // `t` may not outlive a match
             if (const NameIndex::Entry* fn = matchName(t, true)) {
                 auto e = ctx_.nodes.make<Expr>();
                 e->kind = Expr::Builtin;
-                e->pos = t.pos;
+                e->pos = pos;
                 e->s = fn->name;
                 e->fn = fn->overloads;
                 parseArgs(*e);

@@ -24,7 +24,9 @@ using IncludeLoader =
 struct ParseContext {
     // `arena` holds the syntax nodes and the upper-cased texts: it must outlive
     // every Block parsed with this context.
-    ParseContext(const NameIndex& index, Arena& arena) : names(&index), idents(index), arena(arena), nodes(arena) {}
+    // `tokens` holds a token buffer per #INCLUDE depth, kept for the next compile.
+    ParseContext(const NameIndex& index, Arena& arena, std::deque<std::vector<Token>>& tokens)
+        : names(&index), idents(index), arena(arena), nodes(arena), tokens(tokens) {}
     const NameIndex* names;
     Names idents;  // every identifier of every file, interned
     // Included files' texts: names and string literals in the syntax tree are
@@ -36,7 +38,14 @@ struct ParseContext {
     std::vector<Diagnostic> diagnostics;
     Arena& arena;
     NodeArena nodes;
+    std::deque<std::vector<Token>>& tokens;
     int includeDepth = 0;
+    // The token buffer of the file being parsed at includeDepth (a deque's
+    // elements stay put while deeper ones are added).
+    std::vector<Token>& tokenBuffer() {
+        while (tokens.size() <= size_t(includeDepth)) tokens.emplace_back();
+        return tokens[size_t(includeDepth)];
+    }
     bool tooManyErrors() const { return diagnostics.size() >= 50; }
 };
 

@@ -18,6 +18,12 @@ bool isIdentStart(char c) { return chars::is(c, chars::Alpha); }
 
 char upperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
+// A malformed literal stops its token; the scanner turns it into an Error token.
+struct BadLiteral {
+    const char* message;
+};
+[[noreturn]] void badLiteral(const char* message) { throw BadLiteral{message}; }
+
 constexpr std::string_view kKeywords[kw::Count] = {
     "IF",    "THEN",     "ELSE",     "ENDIF",       "DO",           "LOOP",   "WHILE", "ENDWHILE", "REPEAT",
     "UNTIL", "FOR",      "TO",       "STEP",        "NEXT",         "EXIT",   "GOTO",  "GOSUB",    "RETURN",
@@ -120,8 +126,38 @@ std::string_view upperCased(std::string_view text, Arena& arena) {
 }
 
 Scanner::Scanner(std::string_view text, std::string_view upper, int file, Names& names,
-                 std::vector<Diagnostic>& diagnostics)
-    : src_(text), upper_(upper), file_(file), names_(names), diagnostics_(diagnostics) {}
+                 std::vector<Diagnostic>& diagnostics, std::vector<Token>& tokens)
+    : src_(text), upper_(upper), file_(file), names_(names), diagnostics_(diagnostics), tokens_(tokens) {
+    tokens_.clear();
+    // Tokens are fewer than bytes; a guess of one per four saves most regrowth.
+    tokens_.reserve(text.size() / 4 + 16);
+    scanAll();
+}
+
+void Scanner::scanAll() {
+    for (;;) {
+        Token& t = tokens_.emplace_back();
+        try {
+            scan(t);
+        } catch (const BadLiteral& e) {
+            // The parser reports it on reaching the token and skips to the line
+            // end, so scanning goes on there.
+            const Pos pos = t.pos;
+            const size_t begin = t.begin;
+            t = Token{};
+            t.kind = Tok::Error;
+            t.pos = pos;
+            t.text = e.message;
+            t.begin = begin;
+            pendingNewline_ = false;
+            p_ = std::min(src_.find('\n', p_), src_.size());
+            t.end = p_;
+        }
+        if (t.kind == Tok::End) return;
+    }
+}
+
+void Scanner::failAt(const Token& t) { throw ParseError{t.pos, std::string(t.text)}; }
 
 bool Scanner::wordAt(size_t off, std::string_view w) const {
     if (off + w.size() > src_.size()) return false;
@@ -167,29 +203,11 @@ void Scanner::skipComments() {
     }
 }
 
-void Scanner::lookAhead() {
-    const size_t from = p_;
-    const bool fromPending = pendingNewline_;
-    const int line = line_;
-    const size_t lineStart = lineStart_;
-    scan(ahead_.token);
-    ahead_.valid = true;
-    ahead_.from = from;
-    ahead_.fromPending = fromPending;
-    ahead_.after = p_;
-    ahead_.line = line_;
-    ahead_.lineStart = lineStart_;
-    ahead_.pending = pendingNewline_;
-    p_ = from;
-    line_ = line;
-    lineStart_ = lineStart;
-    pendingNewline_ = fromPending;
-}
-
 void Scanner::scan(Token& t) {
     skipBlanks();
     t = Token{};
     t.pos = posAt(p_);
+    t.begin = p_;
     if (pendingNewline_) {
         pendingNewline_ = false;
         t.kind = Tok::Newline;
@@ -240,11 +258,11 @@ void Scanner::scan(Token& t) {
         case '"': {
             const size_t start = ++p_;
             while (p_ < src_.size() && src_[p_] != '"' && src_[p_] != '\n') ++p_;
-            if (p_ >= src_.size() || src_[p_] != '"') fail(t.pos, "expected a closing '\"' before the end of the line");
+            if (p_ >= src_.size() || src_[p_] != '"') badLiteral("expected a closing '\"' before the end of the line");
             t.text = src_.substr(start, p_ - start);
             ++p_;
-            if (t.text.size() > 255) fail(t.pos, "string literal longer than 255 characters");
-            if (t.text.find('\0') != std::string_view::npos) fail(t.pos, "string literal contains a NUL byte");
+            if (t.text.size() > 255) badLiteral("string literal longer than 255 characters");
+            if (t.text.find('\0') != std::string_view::npos) badLiteral("string literal contains a NUL byte");
             t.kind = Tok::String;
             t.end = p_;
             return;
@@ -254,10 +272,10 @@ void Scanner::scan(Token& t) {
             uint64_t v = 0;
             while (p_ < src_.size() && (src_[p_] == '0' || src_[p_] == '1')) {
                 v = v * 2 + uint64_t(src_[p_] - '0');
-                if (v > 0xFFFFFFFFull) fail(t.pos, "binary literal does not fit in 32 bits");
+                if (v > 0xFFFFFFFFull) badLiteral("binary literal does not fit in 32 bits");
                 ++p_;
             }
-            if (p_ == start) fail(t.pos, "expected binary digits after '%'");
+            if (p_ == start) badLiteral("expected binary digits after '%'");
             t.kind = Tok::Int;
             t.i = int64_t(int32_t(uint32_t(v)));
             t.end = p_;
@@ -308,10 +326,10 @@ void Scanner::number(Token& t) {
         while (p_ < src_.size() && std::isxdigit(static_cast<unsigned char>(src_[p_]))) {
             const char d = char(std::tolower(static_cast<unsigned char>(src_[p_])));
             v = v * 16 + uint64_t(d <= '9' ? d - '0' : d - 'a' + 10);
-            if (v > 0xFFFFFFFFull) fail(t.pos, "hexadecimal literal does not fit in 32 bits");
+            if (v > 0xFFFFFFFFull) badLiteral("hexadecimal literal does not fit in 32 bits");
             ++p_;
         }
-        if (p_ == digits) fail(t.pos, "expected hexadecimal digits after '0x'");
+        if (p_ == digits) badLiteral("expected hexadecimal digits after '0x'");
         t.kind = Tok::Int;
         t.i = int64_t(int32_t(uint32_t(v)));
         t.end = p_;
@@ -347,29 +365,30 @@ void Scanner::number(Token& t) {
     if (isFloat) {
         t.kind = Tok::Float;
         const double d = parseDouble(src_.substr(start, p_ - start));
-        if (!std::isfinite(float(d))) fail(t.pos, "float literal out of range");
+        if (!std::isfinite(float(d))) badLiteral("float literal out of range");
         t.f = float(d);
         return;
     }
     t.kind = Tok::Int;
-    if (p_ - start > 11) fail(t.pos, "integer literal larger than 2147483647");
+    if (p_ - start > 11) badLiteral("integer literal larger than 2147483647");
     t.i = whole;
-    if (t.i > 2147483648LL) fail(t.pos, "integer literal larger than 2147483647");
+    if (t.i > 2147483648LL) badLiteral("integer literal larger than 2147483647");
 }
 
 const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool functions) {
-    skipBlanks();
-    if (pendingNewline_ || p_ >= src_.size() || !isWordChar(src_[p_])) return nullptr;
-    size_t e = p_;
+    const Token& t = tokens_[at_];
+    if (t.kind == Tok::Newline || t.kind == Tok::End || !isWordChar(src_[t.begin])) return nullptr;
+    size_t e = t.begin;
     while (e < src_.size() && isWordChar(src_[e])) ++e;
-    const auto* list = names.candidates(upper_.substr(p_, e - p_));
+    const auto* list = names.candidates(upper_.substr(t.begin, e - t.begin));
     return list ? matchAt(*list, functions) : nullptr;
 }
 
 const NameIndex::Entry* Scanner::matchAt(const std::vector<NameIndex::Entry>& list, bool functions) {
+    const size_t from = tokens_[at_].begin;
     for (const NameIndex::Entry& entry : list) {
         if (entry.function != functions) continue;
-        size_t q = p_;
+        size_t q = from;
         bool ok = true;
         for (size_t w = 0; w < entry.words.size() && ok; ++w) {
             if (w > 0) {
@@ -387,16 +406,64 @@ const NameIndex::Entry* Scanner::matchAt(const std::vector<NameIndex::Entry>& li
             if (r >= src_.size() || src_[r] != '(') continue;
             q = r + 1;
         }
-        p_ = q;
+        moveTo(q);
         return &entry;
     }
     return nullptr;
 }
 
-void Scanner::recover(size_t statementStart) {
+void Scanner::moveTo(size_t off) {
+    // The match began at the next token and `off` is on its line.
+    const Token& first = tokens_[at_];
+    const int line = first.pos.line;
+    const size_t lineStart = first.begin - size_t(first.pos.col - 1);
+    size_t j = at_;
+    while (tokens_[j].kind != Tok::End && tokens_[j].end <= off) ++j;
+    // Usually a name ends where a token ends and only blanks follow up to the
+    // next token. Otherwise (a comment after the name, a token the name's end
+    // cuts) the scanner skips from `off` as it would have, and when that does
+    // not land on the next token, scans the rest again from there.
+    const Token& t = tokens_[j];
+    if (t.begin >= off) {
+        size_t q = off;
+        while (q < t.begin && chars::is(src_[q], chars::Blank)) ++q;
+        if (q == t.begin) {
+            at_ = j;
+            return;
+        }
+        const size_t p = p_;
+        const int l = line_;
+        const size_t ls = lineStart_;
+        const bool pending = pendingNewline_;
+        p_ = off;
+        line_ = line;
+        lineStart_ = lineStart;
+        pendingNewline_ = false;
+        skipBlanks();
+        const bool same = p_ == t.begin && line_ == t.pos.line;
+        p_ = p;
+        line_ = l;
+        lineStart_ = ls;
+        pendingNewline_ = pending;
+        if (same) {
+            at_ = j;
+            return;
+        }
+    }
+    // Never with the built-in commands (no name ends inside a number or runs
+    // into a comment); kept for databases that allow it.
+    tokens_.resize(j);
+    p_ = off;
+    line_ = line;
+    lineStart_ = lineStart;
     pendingNewline_ = false;
-    if (p_ > statementStart && src_[p_ - 1] == '\n') return;
-    p_ = std::min(src_.find('\n', p_), src_.size());
+    scanAll();
+    at_ = j;
+}
+
+void Scanner::recover(size_t statementStart) {
+    if (at_ > statementStart && tokens_[at_ - 1].kind == Tok::Newline) return;
+    while (tokens_[at_].kind != Tok::Newline && tokens_[at_].kind != Tok::End) ++at_;
 }
 
 }  // namespace vantor::compiler

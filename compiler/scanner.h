@@ -188,18 +188,37 @@ private:
     std::vector<Commands> commands_;
 };
 
-enum class Tok { End, Newline, Colon, Comma, Semicolon, LParen, RParen, Op, Int, Float, String, Ident, Hash, Bad };
+// Error: a malformed literal; `text` holds the message, reported when the
+// parser reaches the token.
+enum class Tok : uint8_t {
+    End,
+    Newline,
+    Colon,
+    Comma,
+    Semicolon,
+    LParen,
+    RParen,
+    Op,
+    Int,
+    Float,
+    String,
+    Ident,
+    Hash,
+    Bad,
+    Error
+};
 
 struct Token {
     Tok kind = Tok::End;
+    int name = -1;  // Ident: the interned name
     Pos pos;
+    float f = 0;
     // Identifier (upper case, suffix kept), operator or string value; a view
     // into the source or its upper-cased copy, valid while the scanner lives.
     std::string_view text;
-    int name = -1;  // Ident: the interned name
     int64_t i = 0;
-    float f = 0;
-    size_t end = 0;  // offset just past the token
+    size_t begin = 0;  // offset of the token's first character
+    size_t end = 0;    // offset just past the token
 };
 
 // A syntax error: scanning and parsing stop the statement with it.
@@ -208,72 +227,73 @@ struct ParseError {
     std::string message;
 };
 
+// The tokens of one text, scanned once up front into an array the parser
+// walks with a cursor: a look at the next token, or the one after, is an
+// index, and going back to a mark is an assignment.
 class Scanner {
 public:
+    // Scans all of `text` into `tokens` (emptied first; the caller keeps the
+    // buffer for the next text). `upper` is `text` with ASCII letters
+    // upper-cased, followed by a NUL (upperCased() makes it); both must outlive
+    // the syntax tree (names and string literals are views into them).
     // `diagnostics` receives the one error reported without stopping (an
     // unclosed REMSTART block).
-    // `upper` is `text` with ASCII letters upper-cased, followed by a NUL
-    // (upperCased() makes it); both must outlive the syntax tree (names and string
-    // literals are views into them).
-    Scanner(std::string_view text, std::string_view upper, int file, Names& names,
-            std::vector<Diagnostic>& diagnostics);
+    Scanner(std::string_view text, std::string_view upper, int file, Names& names, std::vector<Diagnostic>& diagnostics,
+            std::vector<Token>& tokens);
 
-    // Consumes the next token. The one peeked at is kept, so the parser's many
-    // looks at it cost a comparison each. The reference is valid until the next
-    // peek() or next(); callers that keep the token copy it.
+    // The next token, which stays next; a malformed literal fails here. The
+    // reference stays valid until a name is matched (matchName, matchAt).
+    const Token& peek() const { return checked(tokens_[at_]); }
+    // The token after it.
+    const Token& peekSecond() const {
+        const size_t at = tokens_[at_].kind == Tok::End ? at_ : at_ + 1;
+        return checked(tokens_[at]);
+    }
+    // Consumes the next token (the end stays next once reached).
     const Token& next() {
-        if (!lookingAt()) {
-            scan(ahead_.token);
-            ahead_.valid = false;  // holds only the consumed token now
-            return ahead_.token;
-        }
-        p_ = ahead_.after;
-        line_ = ahead_.line;
-        lineStart_ = ahead_.lineStart;
-        pendingNewline_ = ahead_.pending;
-        return ahead_.token;
-    }
-    const Token& peek() {
-        if (!lookingAt()) lookAhead();
-        return ahead_.token;
+        const Token& t = peek();
+        at_ += t.kind != Tok::End;
+        return t;
     }
 
-    // Skips blanks and comments, but not line ends. A REMSTART block counts as
-    // a line end, left pending for next().
-    void skipBlanks() {
-        while (chars::is(upper_.data()[p_], chars::Blank)) ++p_;  // the NUL after upper_ is no blank
-        if (p_ < src_.size() && chars::is(src_[p_], chars::CommentStart)) skipComments();
-    }
-    Pos here() {
-        skipBlanks();
-        return posAt(p_);
-    }
-    // Whether the word `w` (upper case) stands at `off`, ending there.
-    bool wordAt(size_t off, std::string_view w) const;
-    // Matches the longest database name at the cursor and steps over it.
-    // Functions must be followed by '(' (which is consumed); commands end at a
-    // word boundary.
+    // Matches the longest database name standing at the next token and steps
+    // over it. Functions must be followed by '(' (which is consumed); commands
+    // end at a word boundary.
     const NameIndex::Entry* matchName(const NameIndex& names, bool functions);
-    // The same among `list`, the candidates for the word at the cursor.
+    // The same among `list`, the candidates for the word of the next token.
     const NameIndex::Entry* matchAt(const std::vector<NameIndex::Entry>& list, bool functions);
-    // Skips to the next line after an error, unless the text since
-    // `statementStart` already ended its line.
-    void recover(size_t statementStart);
 
-    // The cursor: an offset into the text. Moving it back is allowed only to an
-    // offset on the same line.
-    size_t offset() const { return p_; }
-    void seek(size_t offset) { p_ = offset; }
-    void seekEnd() { p_ = src_.size(); }
+    // A place in the token array to come back to.
+    size_t mark() const { return at_; }
+    void rewind(size_t mark) { at_ = mark; }
+    void seekEnd() { at_ = tokens_.size() - 1; }
+    // Skips to the line end after an error, unless the tokens since the mark
+    // `statementStart` already ended their line.
+    void recover(size_t statementStart);
     std::string_view source() const { return src_; }
 
     [[noreturn]] void fail(Pos pos, std::string message) const { throw ParseError{pos, std::move(message)}; }
 
 private:
+    static const Token& checked(const Token& t) {
+        if (t.kind == Tok::Error) [[unlikely]]
+            failAt(t);
+        return t;
+    }
+    [[noreturn]] static void failAt(const Token& t);
+    // Scans from the cursor p_ to the end of the text, appending to tokens_.
+    void scanAll();
+    // Puts the cursor at the token starting at text offset `off` (after blanks),
+    // scanning again from there when a token straddles it.
+    void moveTo(size_t off);
+    void skipBlanks() {
+        while (chars::is(upper_.data()[p_], chars::Blank)) ++p_;  // the NUL after upper_ is no blank
+        if (p_ < src_.size() && chars::is(src_[p_], chars::CommentStart)) skipComments();
+    }
     void skipComments();
+    // Whether the word `w` (upper case) stands at `off`, ending there.
+    bool wordAt(size_t off, std::string_view w) const;
     Pos posAt(size_t off) const { return Pos{file_, line_, int(off - lineStart_) + 1}; }
-    bool lookingAt() const { return ahead_.valid && ahead_.from == p_ && ahead_.fromPending == pendingNewline_; }
-    void lookAhead();
     void scan(Token& t);
     void number(Token& t);
 
@@ -282,23 +302,15 @@ private:
     int file_;
     Names& names_;
     std::vector<Diagnostic>& diagnostics_;
+    std::vector<Token>& tokens_;  // ends with the End token
+    size_t at_ = 0;               // the cursor: index of the next token
+
+    // The scanning state.
     size_t p_ = 0;
     int line_ = 1;
     size_t lineStart_ = 0;
     bool pendingNewline_ = false;
     bool remReported_ = false;
-
-    // The token peek() scanned at `peekFrom_`, and the scanner's state after it.
-    struct Lookahead {
-        bool valid = false;
-        size_t from = 0;
-        bool fromPending = false;
-        Token token;
-        size_t after = 0;
-        int line = 1;
-        size_t lineStart = 0;
-        bool pending = false;
-    } ahead_;
 };
 
 }  // namespace vantor::compiler

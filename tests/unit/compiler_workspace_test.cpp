@@ -1,6 +1,7 @@
 // The compiler's kept working memory: the arena rewinds and keeps its blocks,
 // and compiles made one after another in one workspace give exactly what
-// fresh compiles give, without faulting in new pages.
+// fresh compiles give, without faulting in new pages. And the token array
+// scanned up front: names that end where no token ends.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include "runtime/resources/command_db.h"
 #include "compiler/arena.h"
 #include "compiler/codegen.h"
+#include "compiler/disassembler.h"
 #include "compiler/image_writer.h"
 
 namespace vantor::compiler {
@@ -159,6 +161,35 @@ TEST(CompilerWorkspace, RepeatedCompilesFaultInNoNewPages) {
     // Faulting the arena in again alone would be hundreds of pages per compile.
     const long faults = minorFaults() - before;
     EXPECT_LT(faults, 50);
+}
+
+// Instruction lines of `source` compiled with the built-in commands and `extra`.
+std::string listingWith(const std::string& extra, const std::string& source) {
+    const commands::Database db = commands::parse(std::string(commands::builtinText()) + extra);
+    CompileResult r = compileSource(source, "t.vtr", db);
+    EXPECT_TRUE(r.ok) << r.diagnostics;
+    std::string text, error, out;
+    EXPECT_TRUE(disassemble(writeImage(r.image), db, text, error)) << error;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (text[at] != ';') out += text.substr(at, end - at + 1);
+    }
+    return out;
+}
+
+TEST(CompilerTokens, NamesEndingInsideATokenOrACommentScanOnFromTheirEnd) {
+    // The built-in commands have no such names; a database may. The tokens were
+    // scanned before the name was known: "1.5" is one number and "rem 5" a
+    // comment, but after the names "BEEP 1" and "HUM REM" the text goes on
+    // with ".5" and "5".
+    const std::string extra = "BEEP 1%9980%F\nHUM REM%9981%L\n";
+    EXPECT_EQ(listingWith(extra, "beep 1.5\nhum rem 5\nprint 2\n"),
+              listingWith(extra, "beep 1 .5\nhum rem  5\nprint 2\n"));
+    EXPECT_EQ(listingWith(extra, "beep 1.5 : hum rem 5 : beep 1.25\nprint 2 rem note\n"),
+              "0: BEEP 1 0.5\n"
+              "2: HUM REM 5\n"
+              "4: BEEP 1 0.25\n"
+              "6: PRINT 2\n");
 }
 
 }  // namespace
