@@ -88,7 +88,7 @@ public:
         for (int op = 0; op <= int(Op::Or); ++op) operators_[size_t(op)] = &index_.overloads(opName(Op(op)));
         emptyImage(out_);
         // About one stream word per three source bytes; grows past that if needed.
-        out_.code.reserve(sourceSize / 2 + 64);
+        out_.code.resize(sourceSize / 2 + 64);
         operands_.reserve(256);
     }
 
@@ -301,15 +301,17 @@ private:
 
     // ---- emission -------------------------------------------------------
 
-    size_t here() const { return out_.code.size(); }
-    // Every append to the stream. The buffer is reserved ahead, so an append is
-    // normally a store; growing it is out of line.
+    size_t here() const { return codeSize_; }
+    // Every append to the stream. The buffer is sized ahead (and cut to the
+    // words written by finish()), so an append is a store; growing it is out
+    // of line.
     [[gnu::always_inline]] void emitWord(int32_t w) {
-        if (out_.code.size() == out_.code.capacity()) [[unlikely]]
+        if (codeSize_ == out_.code.size()) [[unlikely]]
             growCode();
-        out_.code.push_back(w);
+        out_.code[codeSize_++] = w;
     }
-    [[gnu::noinline]] void growCode() { out_.code.reserve(out_.code.capacity() * 2 + 64); }
+    [[gnu::noinline]] void growCode() { out_.code.resize(out_.code.size() * 2 + 64); }
+    size_t codeSize_ = 0;  // words of out_.code written
     void emitCode(int c) { emitWord(c); }
     // A temporary's cell is its scope's base plus its number. The main program's
     // temporaries come first (base 0), so only a function's wait for finish().
@@ -1258,6 +1260,7 @@ private:
     // ---- finishing ------------------------------------------------------
 
     void finish() {
+        out_.code.resize(codeSize_);
         for (const LabelFix& fx : labelFixes_) {
             const LabelInfo& l = labels_[size_t(fx.label)];
             if (l.code < 0) {
