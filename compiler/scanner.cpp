@@ -203,9 +203,9 @@ void Scanner::skipComments() {
     }
 }
 
+// `t` is a new token (as constructed).
 void Scanner::scan(Token& t) {
     skipBlanks();
-    t = Token{};
     t.pos = posAt(p_);
     t.begin = p_;
     if (pendingNewline_) {
