@@ -303,9 +303,35 @@ void Scanner::scan(Token& t) {
 
 namespace {
 
+// Digits[.digits] with at most 15 digits in all: their integer (exact in a
+// double) over a power of ten (exact up to 1e22) rounds once, to the double
+// strtod gives. False for anything else (an exponent, more digits).
+bool shortDecimal(std::string_view text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kMaxDigits = 15;
+    uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            if (++count > kMaxDigits) return false;
+            digits = digits * 10 + uint64_t(c - '0');
+            fraction += point;
+        } else {
+            return false;
+        }
+    }
+    value = double(digits) / kPowersOfTen[fraction];
+    return true;
+}
+
 // strtod on a view: the digits are copied to a terminated buffer, on the stack
 // when they fit.
 double parseDouble(std::string_view digits) {
+    if (double value; shortDecimal(digits, value)) return value;
     char small[64];
     if (digits.size() < sizeof small) {
         std::memcpy(small, digits.data(), digits.size());

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -190,6 +191,40 @@ TEST(CompilerTokens, NamesEndingInsideATokenOrACommentScanOnFromTheirEnd) {
               "2: HUM REM 5\n"
               "4: BEEP 1 0.25\n"
               "6: PRINT 2\n");
+}
+
+TEST(CompilerTokens, FloatLiteralsRoundAsTheCLibraryReadsThem) {
+    // Short decimals take a quicker way than strtod; every literal must still
+    // come out as the float of strtod's double.
+    const char* const literals[] = {
+        "0.1",
+        "1.5",
+        "25.25",
+        ".5",
+        "1.",
+        "0.3",
+        "2.675",
+        "16777217.0",
+        "16777219.0",
+        "3.14159265358979",    // 15 digits: the quick way
+        "3.141592653589793",   // 16 digits: strtod
+        "0.000000000000001",   // 16 digits with the zeros
+        "123456789012345.",    // the largest digit string the quick way takes
+        "9007199254740993.0",  // beyond a double's integers
+        "2.5E-3",
+        "1e5",
+        "7.0e+2",  // exponents: strtod
+    };
+    for (const char* literal : literals) {
+        CompileResult r = compileSource(std::string("print ") + literal + "\n", "t.vtr");
+        ASSERT_TRUE(r.ok) << literal << ": " << r.diagnostics;
+        ASSERT_EQ(r.image.floatConstants.size(), 1u) << literal;
+        const float expected = float(std::strtod(literal, nullptr));
+        uint32_t got, want;
+        std::memcpy(&got, &r.image.floatConstants[0], 4);
+        std::memcpy(&want, &expected, 4);
+        EXPECT_EQ(got, want) << literal;
+    }
 }
 
 }  // namespace
