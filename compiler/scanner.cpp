@@ -112,10 +112,8 @@ const Overloads& NameIndex::overloads(std::string_view name) const {
 }
 
 Names::Names(const NameIndex& index) : index_(index) {
-    // Short chains: the table does not keep hashes, and walking a chain hashes its names again.
-    ids_.max_load_factor(0.25f);
     ids_.reserve(1024);
-    for (std::string_view k : kKeywords) intern(k);
+    for (std::string_view k : kKeywords) intern(k, hashOf(k));
 }
 
 std::string_view upperCased(std::string_view text, Arena& arena) {
@@ -288,13 +286,14 @@ void Scanner::scan(Token& t) {
         // upper_ ends in a NUL, which no class holds: the loop needs no bounds check.
         const char* u = upper_.data();
         const size_t start = p_;
+        uint64_t hash = Names::hashStep(Names::kHashStart, u[start]);
         size_t q = start + 1;
-        while (isIdentChar(u[q])) ++q;
-        if (q < upper_.size() && (u[q] == '#' || u[q] == '$')) ++q;
+        for (; isIdentChar(u[q]); ++q) hash = Names::hashStep(hash, u[q]);
+        if (q < upper_.size() && (u[q] == '#' || u[q] == '$')) hash = Names::hashStep(hash, u[q++]);
         p_ = q;
         t.kind = Tok::Ident;
         t.text = upper_.substr(start, q - start);
-        t.name = names_.intern(t.text);
+        t.name = names_.intern(t.text, hash);
         t.end = q;
         return;
     }

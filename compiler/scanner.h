@@ -140,8 +140,19 @@ int keywordOf(std::string_view word);
 class Names {
 public:
     explicit Names(const NameIndex& index);
-    int intern(std::string_view upper) {
-        auto [it, added] = ids_.try_emplace(upper, int(texts_.size()));
+    // Names are short: a byte-at-a-time hash (FNV-1a) beats the library's. The
+    // scanner folds it in while it reads a name (hashStep), so the table is
+    // given the hash and never hashes a name itself.
+    static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+    static uint64_t hashStep(uint64_t h, char c) { return (h ^ uint8_t(c)) * 0x100000001b3ull; }
+    static uint64_t hashOf(std::string_view s) {
+        uint64_t h = kHashStart;
+        for (const char c : s) h = hashStep(h, c);
+        return h;
+    }
+    // `hash` is hashOf(upper).
+    int intern(std::string_view upper, uint64_t hash) {
+        auto [it, added] = ids_.try_emplace(Key{upper, size_t(hash)}, int(texts_.size()));
         if (added) {
             texts_.push_back(upper);
             commands_.emplace_back();
@@ -167,23 +178,22 @@ private:
         const std::vector<NameIndex::Entry>* list = nullptr;
     };
     const NameIndex& index_;
-    // Names are short: a byte-at-a-time hash (FNV-1a) beats the library's.
-    struct ShortHash {
-        size_t operator()(std::string_view s) const {
-            uint64_t h = 0xcbf29ce484222325ull;
-            for (const char c : s) h = (h ^ uint8_t(c)) * 0x100000001b3ull;
-            return size_t(h);
-        }
+    struct Key {
+        std::string_view text;
+        size_t hash;
     };
-    struct ShortEqual {
-        bool operator()(std::string_view a, std::string_view b) const {
-            if (a.size() != b.size()) return false;
-            for (size_t k = 0; k < a.size(); ++k)
-                if (a[k] != b[k]) return false;
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return k.hash; }
+    };
+    struct KeyEqual {
+        bool operator()(const Key& a, const Key& b) const {
+            if (a.hash != b.hash || a.text.size() != b.text.size()) return false;
+            for (size_t k = 0; k < a.text.size(); ++k)
+                if (a.text[k] != b.text[k]) return false;
             return true;
         }
     };
-    std::unordered_map<std::string_view, int, ShortHash, ShortEqual> ids_;
+    std::unordered_map<Key, int, KeyHash, KeyEqual> ids_;
     std::vector<std::string_view> texts_;
     std::vector<Commands> commands_;
 };
