@@ -17,8 +17,9 @@ namespace {
 // then one function per 50 blocks. Variable and constant counts stay within limits.
 std::string generateProgram(int lines) {
     std::string src = "dim grid(20, 20)\ndim names$(100)\nsync on\n";
+    constexpr int kBlockLines = 20;
     int block = 0;
-    while (int(std::count(src.begin(), src.end(), '\n')) < lines - 40) {
+    for (int written = 3; written < lines - 40; written += kBlockLines) {
         const std::string k = std::to_string(block % 400);
         const std::string n = std::to_string(block);
         src += "x" + k + " = x" + k + " + " + n + " * (y" + k + " - 3) / 2\n";
