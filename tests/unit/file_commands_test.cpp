@@ -492,7 +492,9 @@ TEST_F(FileCommands, FindFileInTreeMatchesTheFoldersOfTheName) {
         std::string found;
         const bool hit = files::findFileInTree(c.name, found);
         EXPECT_EQ(hit, c.found != nullptr) << c.name;
-        if (hit && c.found) EXPECT_EQ(found, (dir / c.found).string()) << c.name;
+        if (hit && c.found) {
+            EXPECT_EQ(found, (dir / c.found).string()) << c.name;
+        }
     }
 }
 

@@ -206,7 +206,9 @@ TEST_F(SoundTest, ChecksRaiseTheirErrorsAndWarnings) {
         const int32_t before = first->i;
         EXPECT_EQ(run(code, operands), expected);
         EXPECT_EQ(core::errors.warning, expected == 3002 || expected == 3004 || expected == 3201);
-        if (code == kSpeechExist) EXPECT_EQ(first->i, before) << "result cell left as it was";
+        if (code == kSpeechExist) {
+            EXPECT_EQ(first->i, before) << "result cell left as it was";
+        }
     }
     core::errors.running = true;
     // The failed checks changed nothing of sound 1, and failed loads left none.
