@@ -132,29 +132,6 @@ Scanner::Scanner(std::string_view text, std::string_view upper, int file, Names&
     scanAll();
 }
 
-void Scanner::scanAll() {
-    for (;;) {
-        Token& t = tokens_.emplace_back();
-        try {
-            scan(t);
-        } catch (const BadLiteral& e) {
-            // The parser reports it on reaching the token and skips to the line
-            // end, so scanning goes on there.
-            const Pos pos = t.pos;
-            const size_t begin = t.begin;
-            t = Token{};
-            t.kind = Tok::Error;
-            t.pos = pos;
-            t.text = e.message;
-            t.begin = begin;
-            pendingNewline_ = false;
-            p_ = std::min(src_.find('\n', p_), src_.size());
-            t.end = p_;
-        }
-        if (t.kind == Tok::End) return;
-    }
-}
-
 void Scanner::failAt(const Token& t) { throw ParseError{t.pos, std::string(t.text)}; }
 
 bool Scanner::wordAt(size_t off, std::string_view w) const {
@@ -202,7 +179,7 @@ void Scanner::skipComments() {
 }
 
 // `t` is a new token (as constructed).
-void Scanner::scan(Token& t) {
+[[gnu::always_inline]] inline void Scanner::scan(Token& t) {
     skipBlanks();
     t.pos = posAt(p_);
     t.begin = p_;
@@ -398,6 +375,34 @@ void Scanner::number(Token& t) {
     if (p_ - start > 11) badLiteral("integer literal larger than 2147483647");
     t.i = whole;
     if (t.i > 2147483648LL) badLiteral("integer literal larger than 2147483647");
+}
+
+void Scanner::scanAll() {
+    for (;;) {
+        try {
+            // One loop with scan() inlined: a call per token costs more than
+            // most tokens' scanning.
+            for (;;) {
+                Token& t = tokens_.emplace_back();
+                scan(t);
+                if (t.kind == Tok::End) return;
+            }
+        } catch (const BadLiteral& e) {
+            // The parser reports it on reaching the token and skips to the line
+            // end, so scanning goes on there.
+            Token& t = tokens_.back();
+            const Pos pos = t.pos;
+            const size_t begin = t.begin;
+            t = Token{};
+            t.kind = Tok::Error;
+            t.pos = pos;
+            t.text = e.message;
+            t.begin = begin;
+            pendingNewline_ = false;
+            p_ = std::min(src_.find('\n', p_), src_.size());
+            t.end = p_;
+        }
+    }
 }
 
 const NameIndex::Entry* Scanner::matchName(const NameIndex& names, bool functions) {
