@@ -316,14 +316,17 @@ private:
     // A temporary's cell is its scope's base plus its number. The main program's
     // temporaries come first (base 0), so only a function's wait for finish().
     void emitOperand(const Operand& o) {
-        if (o.kind != Operand::Temp) {
+        if (o.kind != Operand::Temp)
             emitWord(cellRef(o.cell));
-        } else if (scope_ == 0) {
+        else if (scope_ == 0)
             emitWord(cellRef(kTempBase[size_t(typeIndex(o.type))] + o.cell));
-        } else {
-            tempFixes_.push_back({here(), scope_, typeIndex(o.type), o.cell});
-            emitWord(0);
-        }
+        else
+            emitFunctionTemp(o);
+    }
+    // Out of line: the common cases above then need no stack frame.
+    [[gnu::noinline]] void emitFunctionTemp(const Operand& o) {
+        tempFixes_.push_back({here(), scope_, typeIndex(o.type), o.cell});
+        emitWord(0);
     }
     size_t emitAddressPlaceholder() {
         emitWord(codeAddress(0));
@@ -459,6 +462,10 @@ private:
 
     Operand convert(const Operand& o, Type to, Pos pos) {
         if (o.type == to) return o;
+        return convertType(o, to, pos);
+    }
+    // Out of line: most operands have their type already.
+    [[gnu::noinline]] Operand convertType(const Operand& o, Type to, Pos pos) {
         if (o.type == Type::String || to == Type::String)
             fail(pos, std::string("expected ") + typeWord(to) + ", found " + typeWord(o.type));
         if (o.kind == Operand::Const) {
