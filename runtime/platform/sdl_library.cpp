@@ -32,6 +32,10 @@ bool load(std::string* why) {
             if (missing.empty()) {
                 api = loading;
                 state = State::Loaded;
+                // The runtime ends on its own quit path (the host's signal
+                // handlers); SDL's, installed by whichever subsystem starts
+                // first, would turn Ctrl-C into a message a busy program never reads.
+                api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             } else {
                 failure = libraryName + " lacks " + missing + " (SDL 2.24 or later is needed)";
                 dlclose(library);

@@ -217,9 +217,6 @@ bool headless() { return headlessMode; }
 bool startVideo(std::string* why) {
     if (videoUp) return true;
     if (!sdl::load(why)) return false;
-    // The runtime ends on its own quit path; SDL's signal handlers would turn
-    // Ctrl-C into a message that a busy program never reads.
-    sdl::api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (offscreenMode)
         sdl::api.SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     else
@@ -324,7 +321,9 @@ void drawableSize(int& width, int& height) {
 }
 
 bool peekMessage(Message& out) {
-    if (pending.empty() && videoUp) {
+    // SDL's queue also runs without video once the joystick services start
+    // (they queue device events): drained here, it cannot fill up.
+    if (pending.empty() && (videoUp || (sdl::loaded() && sdl::api.WasInit(SDL_INIT_EVENTS)))) {
         SDL_Event e;
         while (pending.empty() && sdl::api.PollEvent(&e)) {
             for (EventObserver observer : observers) observer(e);
