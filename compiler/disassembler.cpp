@@ -141,7 +141,7 @@ private:
     }
 
     std::string cell(int32_t w) const {
-        if (!isCellRef(w)) return "?" + std::to_string(w);
+        if (!isCellRef(w)) return '?' + std::to_string(w);  // a char: GCC 12 PR105329, false -Wrestrict
         int c = w - 10000;
         auto named = [&](const char* prefix) { return std::string(prefix) + std::to_string(c); };
         if (c < region::kFloatTemp) return named("itmp");
@@ -215,16 +215,16 @@ private:
                 int32_t w = code_[k];
                 if (letter == 'A') {
                     if (w >= core::encoding::kAddressFirst) {
-                        add("@" + std::to_string(int64_t(w) - core::encoding::kAddressFirst));
+                        add('@' + std::to_string(int64_t(w) - core::encoding::kAddressFirst));
                         if (c == code::Call) entries_.insert(size_t(w - core::encoding::kAddressFirst));
                     } else {
-                        add("?" + std::to_string(w));
+                        add('?' + std::to_string(w));
                     }
                     ++k;
                 } else if (letter == 'N') {
                     add(w >= core::encoding::kNumberFirst && w <= core::encoding::kNumberLast
-                            ? "#" + std::to_string(w - core::encoding::kNumberFirst)
-                            : "?" + std::to_string(w));
+                            ? '#' + std::to_string(w - core::encoding::kNumberFirst)
+                            : '?' + std::to_string(w));
                     ++k;
                 } else if (letter == 'P') {
                     int32_t n = constValue(w);

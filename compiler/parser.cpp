@@ -79,7 +79,7 @@ private:
             case Tok::String: return "a string";
             case Tok::Int:
             case Tok::Float: return "a number";
-            default: return "'" + std::string(t.text) + "'";
+            default: return '\'' + std::string(t.text) + '\'';  // a char: GCC 12 PR105329, false -Wrestrict
         }
     }
 

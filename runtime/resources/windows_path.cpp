@@ -42,11 +42,12 @@ std::string foldedMatch(const std::string& dir, std::string_view name) {
 std::string resolveWindowsPath(std::string_view path, const std::string& base) {
     std::string out = base;
     size_t i = 0;
+    // '/' as a char: assigning "/" meets a false -Wrestrict in GCC 12 (PR105329).
     if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
         i = 2;
-        if (i < path.size() && isSeparator(path[i])) out = "/";
+        if (i < path.size() && isSeparator(path[i])) out = '/';
     } else if (!path.empty() && isSeparator(path[0])) {
-        out = "/";
+        out = '/';
     }
     bool resolving = true;
     while (i < path.size()) {

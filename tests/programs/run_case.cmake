@@ -66,6 +66,10 @@ function(prepare_work)
   foreach(f IN LISTS case_fixtures)
     file(COPY "${FIXTURES}/${f}" DESTINATION ${WORK})
   endforeach()
+  if(private_runtime)
+    file(MAKE_DIRECTORY ${WORK}/runtime)
+    file(CHMOD ${WORK}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endif()
   if(EXISTS ${case_dir}/${case_name}.win.ini)
     configure_file(${case_dir}/${case_name}.win.ini ${WORK}/config/vantor/win.ini COPYONLY)
   else()
@@ -73,6 +77,15 @@ function(prepare_work)
   endif()
 endfunction()
 set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+# The sound library keeps its runtime directory in XDG_RUNTIME_DIR; without one
+# it makes a fresh /tmp/pulse-* for every run (its link to the old one was in
+# the config directory just replaced) and never removes it. Runs without a
+# session's runtime directory get one in WORK, removed with it.
+set(private_runtime OFF)
+if("$ENV{XDG_RUNTIME_DIR}" STREQUAL "")
+  set(private_runtime ON)
+  set(ENV{XDG_RUNTIME_DIR} ${WORK}/runtime)
+endif()
 separate_arguments(options UNIX_COMMAND "${options}")
 # Every case ends: by itself, or after this many frames unless it names its own.
 if(NOT "--frames" IN_LIST options)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
 #include "tests/unit/display_program.h"
+#include "tests/unit/scratch_dir.h"
 #include "tests/unit/test_handlers.h"
 
 using namespace vantor;
@@ -49,8 +51,7 @@ class AnimationTest : public ::testing::Test, protected test::Handlers {
 protected:
     AnimationTest() : Handlers({media::animationHandlers()}) {}
     static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("vantor-animation-test-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.emplace("vantor-animation").path();
         std::vector<uint8_t> raw;
         for (int f = 0; f < kSoundFrames; ++f)
             for (int y = 0; y < kH; ++y)
@@ -80,7 +81,7 @@ protected:
         }
         std::ofstream(dir_ / "text.avi") << "RIFF....AVI junk";
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { scratch_.reset(); }
 
     void SetUp() override {
         if (!made_) GTEST_SKIP() << "the ffmpeg tool could not make the test video";
@@ -121,7 +122,8 @@ protected:
         return heard;
     }
 
-    static inline fs::path dir_;
+    static inline std::optional<test::ScratchDir> scratch_;
+    static inline fs::path dir_;  // scratch_'s path
     static inline bool made_ = false;
     DisplayProgram p_;
 };

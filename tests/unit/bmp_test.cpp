@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/unit/scratch_dir.h"
+
 using namespace vantor::platform;
 
 namespace {
@@ -107,7 +109,8 @@ TEST(Bmp, RoundTripInEveryDepth) {
             for (int x = 0; x < 13; ++x) ASSERT_EQ(back->pixel(x, y), s->pixel(x, y)) << bits << " " << x << "," << y;
     }
     // Through a file, replacing an existing one.
-    const std::string path = (std::filesystem::temp_directory_path() / "vantor_bmp_test.bmp").string();
+    const vantor::test::ScratchDir dir("vantor-bmp");
+    const std::string path = (dir / "picture.bmp").string();
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fputs("old content that is longer than nothing", f);
@@ -120,7 +123,6 @@ TEST(Bmp, RoundTripInEveryDepth) {
     auto back = bmp::load(path, PixelFormat::forDepth(24), error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->pixel(3, 3), 0xFEDCBAu);
-    std::filesystem::remove(path);
     EXPECT_FALSE(bmp::save(*s, "/nonexistent-dir/x.bmp"));
 }
 

@@ -458,7 +458,8 @@ TEST(CompilerErrors, LimitsOfConstantsVariablesAndTemporaries) {
     for (int k = 0; k < 2001; ++k) many += "x = " + std::to_string(100000 + k) + "\n";
     EXPECT_NE(errors(many).find("more than 2000 distinct integer constants"), std::string::npos);
     std::string vars;
-    for (int k = 0; k < 2001; ++k) vars += "v" + std::to_string(k) + "# = 1.5\n";
+    // 'v', a char: "v" + string meets a false -Wrestrict in GCC 12 (PR105329).
+    for (int k = 0; k < 2001; ++k) vars += 'v' + std::to_string(k) + "# = 1.5\n";
     EXPECT_NE(errors(vars).find("more than 2000 float variables"), std::string::npos);
     std::string expr = "x = 1";
     for (int k = 0; k < 600; ++k) expr += " + y * 2";  // 1200 operators, one temporary each

@@ -1,6 +1,5 @@
 // The .3DS to .X converter on small hand-made files, and the 3DS2X command.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "runtime/convert/convert.h"
 #include "tests/unit/core_program.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace vantor::test {
 namespace {
@@ -280,17 +280,10 @@ TEST(Convert3ds, SteppingWalksReadPastUnknownIds) {
 class ThreeDsToX : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("vantor_convert_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.enter();
         const Bytes file = mainChunk({editor({triangleObject("A", 0)})});
         std::ofstream("model.3DS", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), long(file.size()));
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
     }
     // Runs 3DS2X source$, destination$ and returns the error code raised.
     int run3ds2x(const std::string& source, const std::string& destination) {
@@ -300,7 +293,7 @@ protected:
         p.run();
         return errorCode();
     }
-    std::filesystem::path dir_, previous_;
+    test::ScratchDir scratch_{"vantor-convert"};
 };
 
 TEST_F(ThreeDsToX, ChecksNamesThenConverts) {

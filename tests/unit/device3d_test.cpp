@@ -16,6 +16,7 @@
 #include "runtime/display/images.h"
 #include "runtime/platform/bmp.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace vantor {
 namespace {
@@ -404,16 +405,13 @@ TEST_P(Device3D, TexturesFromAnImageAColourAndAFile) {
     ASSERT_GT(black, 0);
     EXPECT_EQ(d3d::textureSize(black).width, 32);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("vantor_tex_" + std::to_string(GetParam()));
+    test::ScratchDir dir("vantor-textures");
     std::filesystem::create_directories(dir / "models" / "skins");
     ASSERT_TRUE(
         platform::bmp::save(*halves(8, 8, 0x0000FF, 0xFFFFFF), (dir / "models" / "skins" / "Skin.bmp").string()));
-    const auto start = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    dir.enter();
     const int32_t fromFile = d3d::textureFromFile("skin.BMP");  // found down the tree, any letter case
     const int32_t missing = d3d::textureFromFile("none.bmp");
-    std::filesystem::current_path(start);
-    std::filesystem::remove_all(dir);
     ASSERT_GT(fromFile, 0);
     EXPECT_EQ(missing, -1);
 

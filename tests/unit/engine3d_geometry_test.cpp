@@ -63,7 +63,9 @@ TEST(Angles, WrapIntoZeroTo360) {
         const float w = e3::wrapDegrees(c.in);
         EXPECT_GE(w, 0.0f) << c.in;
         EXPECT_LT(w, 360.0f) << c.in;
-        if (c.in != 1e30f) EXPECT_FLOAT_EQ(w, c.out) << c.in;
+        if (c.in != 1e30f) {
+            EXPECT_FLOAT_EQ(w, c.out) << c.in;
+        }
         EXPECT_FALSE(std::signbit(w)) << c.in;
     }
     EXPECT_EQ(e3::wrapDegrees(NAN), 0.0f);

@@ -2,7 +2,6 @@
 // instructions inside a private temporary directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "runtime/files/files.h"
 #include "runtime/platform/filesystem.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/scratch_dir.h"
 #include "tests/unit/test_image.h"
 
 using namespace vantor;
@@ -53,16 +53,10 @@ protected:
     void SetUp() override {
         test::startIdleProgram();
         if (HasFatalFailure()) return;
-        char tmpl[] = "/tmp/vantor-files-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        previous = stdfs::current_path();
-        stdfs::current_path(dir);
+        scratch.enter();
     }
     void TearDown() override {
         core::resetForRun();  // closes channels
-        stdfs::current_path(previous);
-        stdfs::remove_all(dir);
         core::releaseImage();
         platform::window::clearQuit();
     }
@@ -128,7 +122,8 @@ protected:
         }
     }
 
-    stdfs::path dir, previous;
+    test::ScratchDir scratch{"vantor-files"};
+    const stdfs::path dir = scratch.path();
 };
 
 constexpr int kOpenRead = 8041, kOpenWrite = 8042, kClose = 8043;
@@ -497,7 +492,9 @@ TEST_F(FileCommands, FindFileInTreeMatchesTheFoldersOfTheName) {
         std::string found;
         const bool hit = files::findFileInTree(c.name, found);
         EXPECT_EQ(hit, c.found != nullptr) << c.name;
-        if (hit && c.found) EXPECT_EQ(found, (dir / c.found).string()) << c.name;
+        if (hit && c.found) {
+            EXPECT_EQ(found, (dir / c.found).string()) << c.name;
+        }
     }
 }
 

@@ -1,12 +1,11 @@
 // Windows-style paths resolved against the disk.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "runtime/platform/files.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace vantor {
 namespace {
@@ -17,20 +16,15 @@ using platform::files::resolvePath;
 class ResolvePath : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("vantor-paths-" + std::to_string(::getpid()));
         fs::create_directories(root / "Media" / "Sounds");
         fs::create_directories(root / "exact");
         fs::create_directories(root / "EXACT");
         std::ofstream(root / "Media" / "Sounds" / "Boom.WAV") << "x";
         std::ofstream(root / "Media" / "readme.txt") << "x";
-        before = fs::current_path();
-        fs::current_path(root);
+        scratch.enter();
     }
-    void TearDown() override {
-        fs::current_path(before);
-        fs::remove_all(root);
-    }
-    fs::path root, before;
+    test::ScratchDir scratch{"vantor-paths"};
+    const fs::path root = scratch.path();
 };
 
 TEST_F(ResolvePath, RelativeNames) {

@@ -3,8 +3,6 @@
 // the window procedure and debug-mode logging.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/window.h"
 #include "compiler/image_writer.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace vantor {
 namespace {
@@ -236,10 +235,9 @@ TEST(MessagePump, PumpsEvery50001stCallAndLeavesTheQuitPending) {
 }
 
 TEST(DebugMode, OldLogIsDeletedAndTraceAndErrorGoToTheExecutablesLog) {
-    const fs::path dir = fs::temp_directory_path() / ("vantor-debug-" + std::to_string(::getpid()));
+    test::ScratchDir dir("vantor-debug");
     fs::create_directories(dir / "game");
-    const fs::path before = fs::current_path();
-    fs::current_path(dir);
+    dir.enter();
     std::ofstream(dir / "VANTOR.INI") << "[SPECIALMODE]\r\nDEBUGMODE=1\r\n";
     std::ofstream(dir / "VANTOR.LOG") << "old\n";
     std::ofstream(dir / "game" / "VANTOR.LOG") << "[OLD]\r\nkept=1\r\n";
@@ -255,7 +253,6 @@ TEST(DebugMode, OldLogIsDeletedAndTraceAndErrorGoToTheExecutablesLog) {
     host::runProgram(launch);
     ::testing::internal::GetCapturedStderr();
     core::interp.trace = false;
-    fs::current_path(before);
 
     EXPECT_FALSE(fs::exists(dir / "VANTOR.LOG"));
     std::ifstream in(dir / "game" / "VANTOR.LOG");
@@ -268,7 +265,6 @@ TEST(DebugMode, OldLogIsDeletedAndTraceAndErrorGoToTheExecutablesLog) {
     EXPECT_NE(text.find("[ERRORLOG]"), std::string::npos);
     EXPECT_NE(text.find("RUNTIMEERROR ON "), std::string::npos);
     EXPECT_NE(text.find("=Runtime Error : Sync rate must be between 0 and 1000"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 }  // namespace
@@ -277,24 +273,9 @@ TEST(DebugMode, OldLogIsDeletedAndTraceAndErrorGoToTheExecutablesLog) {
 namespace vantor {
 namespace {
 
-// A scratch directory made current for one test.
-struct ScratchDir {
-    fs::path dir, before;
-    explicit ScratchDir(const char* name) {
-        dir = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        before = fs::current_path();
-        fs::current_path(dir);
-    }
-    ~ScratchDir() {
-        fs::current_path(before);
-        fs::remove_all(dir);
-    }
-};
-
 TEST(Settings, WindowModeOnlyForExactlyOne) {
-    ScratchDir scratch("vantor-settings");
+    test::ScratchDir scratch("vantor-settings");
+    scratch.enter();
     struct Case {
         const char* ini;  // nullptr: no file
         bool forceWindow;
@@ -310,15 +291,15 @@ TEST(Settings, WindowModeOnlyForExactlyOne) {
         {nullptr, true, true},
     };
     for (const Case& c : cases) {
-        fs::remove(scratch.dir / "VANTOR.INI");
-        if (c.ini) std::ofstream(scratch.dir / "VANTOR.INI") << c.ini;
+        fs::remove(scratch / "VANTOR.INI");
+        if (c.ini) std::ofstream(scratch / "VANTOR.INI") << c.ini;
         host::options = {};
         host::options.headless = true;
         host::options.forceWindow = c.forceWindow;
         platform::window::setHeadless(true);
         platform::window::clearMessages();
         host::Launch launch;
-        launch.programPath = (scratch.dir / "prog").string();
+        launch.programPath = (scratch / "prog").string();
         launch.pack = files::pack::fromImage(compiler::writeImage(syncs(0)));
         host::runProgram(launch);
         EXPECT_EQ(host::session.windowMode, c.windowMode) << (c.ini ? c.ini : "no file");
@@ -328,7 +309,8 @@ TEST(Settings, WindowModeOnlyForExactlyOne) {
 }
 
 TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
-    ScratchDir scratch("vantor-pe");
+    test::ScratchDir scratch("vantor-pe");
+    scratch.enter();
     // A minimal PE file (one section of 0x100 bytes at 0x200) with a pack whose
     // image prints nothing and runs 5 frames.
     std::vector<uint8_t> file(0x300, 0);
@@ -351,7 +333,7 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
     putU32(uint32_t(image.size()));
     file.insert(file.end(), image.begin(), image.end());
     putU32(0x300);
-    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary)
+    std::ofstream(scratch / "GAME.EXE", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
     std::vector<std::string> args = {"--headless", "--clock", "virtual", "GAME.EXE", "-x"};
@@ -363,11 +345,11 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(host::session.framesRun, 5);
     EXPECT_EQ(host::session.commandLine, "-x");
-    EXPECT_EQ(host::session.executableDir, scratch.dir.string());
+    EXPECT_EQ(host::session.executableDir, scratch.path().string());
 
     // The same file with its trailer off by one is refused with a message.
     file.back() = 0xFF;
-    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary)
+    std::ofstream(scratch / "GAME.EXE", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 1);
@@ -376,12 +358,12 @@ TEST(RunCommand, RunsTheProgramPackedInAWindowsExecutable) {
     // A pack with no entries holds no program: refused with the reason.
     file.resize(0x300);
     putU32(0x300);
-    std::ofstream(scratch.dir / "GAME.EXE", std::ios::binary | std::ios::trunc)
+    std::ofstream(scratch / "GAME.EXE", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::runCommand(int(argv.size()), argv.data()), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vantor: " + (scratch.dir / "GAME.EXE").string() + ": the media pack has no entries\n");
+              "vantor: " + (scratch / "GAME.EXE").string() + ": the media pack has no entries\n");
     host::options = {};
     platform::clock::useVirtual(false);
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/display/images.h"
 #include "tests/unit/display_program.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace vantor::test {
 namespace {
@@ -93,9 +94,7 @@ TEST(Images, PasteClipsAtNegativePositionsAndDrawsBlack) {
 }
 
 TEST(Images, SaveRefusesAnExistingFileAndRoundTripsThroughLoad) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vantor_images_test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const test::ScratchDir dir("vantor-images");
     const std::string saved = (dir / "corner.bmp").string();
     {
         DisplayProgram p;
@@ -133,7 +132,6 @@ TEST(Images, SaveRefusesAnExistingFileAndRoundTripsThroughLoad) {
             EXPECT_EQ(shown(232, 232), 0xFFFFFFu);
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Images, GrabReportsItsSizeAtOnceAndReusesALargerSurface) {

@@ -1,7 +1,6 @@
 // #INCLUDE finds its file as the runtime finds the files a program names:
 // `\` separators, any letter case, drive letters.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "runtime/resources/command_db.h"
 #include "compiler/compiler.h"
 #include "compiler/disassembler.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace vantor::compiler {
 namespace {
@@ -20,14 +20,11 @@ namespace fs = std::filesystem;
 class IncludePaths : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vantor-include-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "game" / "Lib");
         write("game/Lib/Helpers.vtr", "print \"helpers\"\n");
         write("game/Lib/Nested.vtr", "#include \"..\\COMMON.vtr\"\n");
         write("game/common.vtr", "print \"common\"\n");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void write(const std::string& name, const std::string& text) { std::ofstream(root_ / name) << text; }
 
@@ -55,7 +52,8 @@ protected:
         return n;
     }
 
-    fs::path root_;
+    test::ScratchDir scratch_{"vantor-include"};
+    const fs::path root_ = scratch_.path();
 };
 
 TEST_F(IncludePaths, EachFormOfNameFindsTheFile) {

@@ -225,7 +225,9 @@ TEST_F(MediaPackLookup, BaseNamesMatchTheEndOfEntryNames) {
     for (const Case& c : cases) {
         std::string path = c.request;
         EXPECT_EQ(pack::lookupBaseName(path, "bmp"), c.data != nullptr) << c.request;
-        if (c.data) EXPECT_EQ(contents(path), c.data) << c.request;
+        if (c.data) {
+            EXPECT_EQ(contents(path), c.data) << c.request;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "runtime/platform/music.h"
 #include "runtime/platform/music_midi.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/scratch_dir.h"
 #include "tests/unit/test_handlers.h"
 #include "tests/unit/test_image.h"
 
@@ -182,8 +184,7 @@ protected:
     static void SetUpTestSuite() {
         platform::clock::useVirtual(true);
         audio::configure({.loopback = true});
-        dir_ = fs::temp_directory_path() / ("vantor-music-test-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.emplace("vantor-music").path();
         write("half.mid", noteFile(500));
         write("second.mid", noteFile(1000));
         Bytes damaged = noteFile(500);
@@ -204,7 +205,7 @@ protected:
     static void TearDownTestSuite() {
         media::music::release();
         media::sound::release();
-        fs::remove_all(dir_);
+        scratch_.reset();
     }
     void SetUp() override {
         test::startIdleProgram();
@@ -252,7 +253,8 @@ protected:
         return crossings / 2.0 / (double(mix_.size() / 2) / audio::outputRate());
     }
 
-    static inline fs::path dir_;
+    static inline std::optional<test::ScratchDir> scratch_;
+    static inline fs::path dir_;  // scratch_'s path
     std::vector<float> mix_;
 };
 

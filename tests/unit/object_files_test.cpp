@@ -21,6 +21,7 @@
 #include "runtime/engine3d/xfile/model.h"
 #include "runtime/platform/bmp.h"
 #include "runtime/platform/files.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace vantor::engine3d {
 namespace {
@@ -210,14 +211,13 @@ std::string texturedModel(const std::string& texture) {
 
 TEST_F(ObjectFiles, TexturesAreFoundByTheBmpRuleAndShared) {
     // A folder tree with sub/skin.bmp and sub/plain, searched from the current folder.
-    const fs::path root = fs::path(platform::files::tempDir()) / "tree";
-    fs::create_directories(root / "sub");
+    test::ScratchDir tree("vantor-textures");
+    fs::create_directories(tree / "sub");
     auto picture = platform::Surface::create(2, 2, display::displayFormat());
     ASSERT_TRUE(picture);
     for (const char* name : {"SKIN.BMP", "plain"})
-        ASSERT_TRUE(platform::bmp::save(*picture, (root / "sub" / name).string()));
-    const fs::path before = fs::current_path();
-    fs::current_path(root);
+        ASSERT_TRUE(platform::bmp::save(*picture, (tree / "sub" / name).string()));
+    tree.enter();
     const auto load = [&](const std::string& texture) {
         LoadedModel model;
         std::string reason;
@@ -229,7 +229,6 @@ TEST_F(ObjectFiles, TexturesAreFoundByTheBmpRuleAndShared) {
     // Names with folders: found in those folders, else by the file name alone;
     // a dot in a folder name is no extension.
     LoadedModel inFolder = load("SUB\\skin.tga"), byName = load("elsewhere/skin.tga"), dotted = load("v1.2\\plain");
-    fs::current_path(before);
     EXPECT_EQ(inFolder.root->meshes.at(0).textureName, "SUB\\skin.bmp");
     EXPECT_EQ(dotted.root->meshes.at(0).textureName, "v1.2\\plain");
     for (const LoadedModel* m : {&inFolder, &byName, &dotted}) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "runtime/platform/audio.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/window.h"
+#include "tests/unit/scratch_dir.h"
 #include "tests/unit/test_handlers.h"
 #include "tests/unit/test_image.h"
 
@@ -84,8 +86,7 @@ protected:
     static void SetUpTestSuite() {
         platform::clock::useVirtual(true);
         audio::configure({.loopback = true});
-        dir_ = fs::temp_directory_path() / ("vantor-sound-test-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.emplace("vantor-sound").path();
         write("tone.wav", waveFile(22050, 1, 2205, 441));        // 100 ms mono, 441 Hz
         write("stereo.wav", waveFile(22050, 2, 22050, 441));     // 1 s
         write("long.wav", waveFile(22050, 1, 22050, 441));       // 1 s
@@ -96,7 +97,7 @@ protected:
     }
     static void TearDownTestSuite() {
         media::sound::release();
-        fs::remove_all(dir_);
+        scratch_.reset();
     }
     void SetUp() override {
         test::startIdleProgram();
@@ -151,7 +152,8 @@ protected:
         return n / (double(m.size() / 2) / audio::outputRate());
     }
 
-    static inline fs::path dir_;
+    static inline std::optional<test::ScratchDir> scratch_;
+    static inline fs::path dir_;  // scratch_'s path
     std::vector<float> mix_;
 };
 
@@ -204,7 +206,9 @@ TEST_F(SoundTest, ChecksRaiseTheirErrorsAndWarnings) {
         const int32_t before = first->i;
         EXPECT_EQ(run(code, operands), expected);
         EXPECT_EQ(core::errors.warning, expected == 3002 || expected == 3004 || expected == 3201);
-        if (code == kSpeechExist) EXPECT_EQ(first->i, before) << "result cell left as it was";
+        if (code == kSpeechExist) {
+            EXPECT_EQ(first->i, before) << "result cell left as it was";
+        }
     }
     core::errors.running = true;
     // The failed checks changed nothing of sound 1, and failed loads left none.
