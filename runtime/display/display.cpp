@@ -344,7 +344,7 @@ void runPendingScreenSave() {
 bool saveScreenshot(const std::string& path) { return primary && platform::bmp::save(*primary, path); }
 
 bool startDisplayStep() {
-    createSystemFont();
+    systemFontHandle.reset();  // a fresh system font, opened when first drawn with
     screen.frames = screen.framesAtMeasure = screen.fps = 0;
     screen.measureTime = platform::clock::now();
     startedByHost = startDisplay(configuredFullScreen, configuredWindowMode, false);

@@ -106,7 +106,7 @@ std::string virtualPath(std::string_view extension) { return disk::tempPath("_vi
 bool extract(const Entry& e, std::string_view extension, std::string& outPath) {
     if (disk::tempDir().empty()) return false;
     std::string path = virtualPath(extension);
-    if (!disk::writeFile(path, std::span(current->block).subspan(e.offset, e.length))) return false;
+    if (!disk::writeTemporaryFile(path, std::span(current->block).subspan(e.offset, e.length))) return false;
     outPath = std::move(path);
     return true;
 }

@@ -48,6 +48,10 @@ struct InputState {
     dev::JoystickState joystick, control;
     bool waitKeyLatch = false, waitMouseLatch = false;
     bool pointerShown = true;
+    // The devices are started and the start-up joystick looked for when the
+    // program first uses a joystick or a control device (lookedForDevices),
+    // not before its first line: starting them is most of an idle start-up.
+    bool lookedForDevices = false;
     bool started = false;
     Device startupJoystick, selected;
     std::string requestedName, currentName;
@@ -78,6 +82,25 @@ void fresh() {
 }
 
 bool keyDown(int code) { return (in.keys[code] & 128) != 0; }
+
+// Starts the devices and opens the first attached joystick as the start-up
+// joystick, once per run, then reads it as the frame's poll would have. A
+// device service that cannot start leaves no joystick and no control devices.
+void lookForDevices() {
+    if (in.lookedForDevices) return;
+    in.lookedForDevices = true;
+    if (!dev::start()) return;
+    in.started = true;
+    const auto attached = dev::attachedJoysticks();
+    for (int i = 0; i < int(attached.size()); ++i) {
+        const int handle = dev::openJoystick(i, 1000);
+        if (handle >= 0) {
+            in.startupJoystick = Device{handle, attached[i].name};
+            if (core::interp.active) dev::readJoystick(handle, in.joystick);
+            break;
+        }
+    }
+}
 
 // --- Keyboard and characters ---
 
@@ -175,6 +198,7 @@ void hideMouse() {
 template <typename Test>
 void joystickTest(Test test) {
     core::Cell& result = operand();
+    lookForDevices();
     fresh();
     result.i = test(in.joystick) ? 1 : 0;
 }
@@ -199,6 +223,7 @@ void joyFire() {
 template <typename Get>
 void stateValue(const dev::JoystickState& state, Get get) {
     core::Cell& result = operand();
+    lookForDevices();
     fresh();
     result.i = get(state);
 }
@@ -242,6 +267,7 @@ void releaseSelected() {
 }
 
 void checklistForControlDevices() {
+    lookForDevices();
     beginFill(true, true);
     if (!in.started) return endFill(false);
     const auto attached = dev::attachedJoysticks();
@@ -286,6 +312,7 @@ void makeEffect(Effect which, int32_t magnitude, int32_t angle, int32_t duration
 void setControlDevice() {
     const std::string name = core::stringOf(operand());
     in.requestedName = name;
+    lookForDevices();
     releaseSelected();
     if (!in.started) return raiseError(4001);
     Device taken = selectByName(name, true);
@@ -319,6 +346,7 @@ bool slotHolds(Effect e) { return in.effects[static_cast<int>(e)] >= 0; }
 
 // The checks and the remake of one force command; `angle` < 0 when it has none.
 void force(Effect which, int32_t magnitude, int32_t angle, int32_t duration, bool hasAngle) {
+    lookForDevices();
     if (!in.forceFeedback) return raiseError(4101);
     const bool water = which == Effect::WaterA;
     if (!slotHolds(which) || (water && !slotHolds(Effect::WaterB))) return;
@@ -352,6 +380,7 @@ void forceAngle() {
 }
 
 void forceNoEffect() {
+    lookForDevices();
     if (!in.forceFeedback) return raiseError(4101);
     for (int e : in.effects)
         if (e >= 0) dev::stopEffect(in.selected.handle, e);
@@ -359,6 +388,7 @@ void forceNoEffect() {
 
 template <bool On>
 void forceAutoCenter() {
+    lookForDevices();
     if (!in.forceFeedback) return raiseError(4101);
     dev::setAutoCenter(in.selected.handle, On);
 }
@@ -486,21 +516,7 @@ dev::EffectSpec effectSpec(Effect effect, int32_t magnitude, int32_t angle, int3
 }
 
 bool start() {
-    std::string why;
-    if (!dev::start(&why)) {
-        core::reportEngineError("Failed to create DirectInput Interface");
-        core::setStartupError(10007);
-        return false;
-    }
-    in.started = true;
-    const auto attached = dev::attachedJoysticks();
-    for (int i = 0; i < int(attached.size()); ++i) {
-        const int handle = dev::openJoystick(i, 1000);
-        if (handle >= 0) {
-            in.startupJoystick = Device{handle, attached[i].name};
-            break;
-        }
-    }
+    in.lookedForDevices = false;
     in.requestedName.clear();
     in.currentName.clear();
     in.forceFeedback = false;
@@ -545,8 +561,9 @@ void release() {
     releaseSelected();
     if (in.startupJoystick.exists()) dev::closeJoystick(in.startupJoystick.handle);
     in.startupJoystick = Device{};
-    dev::stop();
+    if (in.started) dev::stop();
     in.started = false;
+    in.lookedForDevices = false;
 }
 
 void windowMessage(const Message& m) {

@@ -10,7 +10,7 @@
 namespace vantor::input {
 
 // --- Host steps ---
-bool start();          // start-up: devices and the start-up joystick (error 10007 on failure)
+bool start();          // start of a run: the devices and the start-up joystick are looked for on first use
 void runStart();       // mouse at (320, 240), z 50, no buttons
 void poll();           // once per main-loop iteration, and on demand
 void resetMovement();  // post-frame: move x and y back to 0

@@ -2,7 +2,7 @@
 
 #include "runtime/platform/files.h"
 
-#include <SDL.h>
+#include "runtime/platform/sdl_api.h"
 
 #include <cstdio>
 #include <cstring>
@@ -68,35 +68,36 @@ std::unique_ptr<Surface> decode(std::span<const uint8_t> bytes, const PixelForma
         error = "unsupported target pixel format";
         return nullptr;
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX)));
+    if (!sdl::load(&error)) return nullptr;
+    SDL_RWops* rw = sdl::api.RWFromConstMem(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX)));
     if (!rw) {
-        error = SDL_GetError();
+        error = sdl::api.GetError();
         return nullptr;
     }
-    SDL_Surface* picture = SDL_LoadBMP_RW(rw, 1);
+    SDL_Surface* picture = sdl::api.LoadBMP_RW(rw, 1);
     if (!picture) {
-        error = SDL_GetError();
+        error = sdl::api.GetError();
         return nullptr;
     }
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(picture, sdlFormatOf(format), 0);
-    SDL_FreeSurface(picture);
+    SDL_Surface* converted = sdl::api.ConvertSurfaceFormat(picture, sdlFormatOf(format), 0);
+    sdl::api.FreeSurface(picture);
     if (!converted) {
-        error = SDL_GetError();
+        error = sdl::api.GetError();
         return nullptr;
     }
     std::unique_ptr<Surface> out = Surface::create(converted->w, converted->h, format);
     if (!out) {
-        SDL_FreeSurface(converted);
+        sdl::api.FreeSurface(converted);
         error = "BMP picture size out of range";
         return nullptr;
     }
-    SDL_LockSurface(converted);
+    sdl::api.LockSurface(converted);
     const size_t rowBytes = size_t(converted->w) * size_t(format.bytes());
     for (int y = 0; y < converted->h; ++y)
         std::memcpy(out->row(y), static_cast<const uint8_t*>(converted->pixels) + size_t(y) * size_t(converted->pitch),
                     rowBytes);
-    SDL_UnlockSurface(converted);
-    SDL_FreeSurface(converted);
+    sdl::api.UnlockSurface(converted);
+    sdl::api.FreeSurface(converted);
     return out;
 }
 

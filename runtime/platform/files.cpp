@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "runtime/resources/windows_path.h"
@@ -51,19 +52,23 @@ struct SignalsHeld {
 
 // Removes this user's temp directories whose process has ended. A directory
 // without a readable pid file may be one being made right now: it stays.
+// Runs at every start over a shared directory that may hold hundreds of
+// entries, so names are compared as read, before anything else is made.
 void removeStaleTempDirs(const std::string& base) {
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(base, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind(kTempPrefix, 0) != 0) continue;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.c_str()), ::closedir);
+    if (!dir) return;
+    const size_t prefixLength = std::strlen(kTempPrefix);
+    while (const dirent* e = ::readdir(dir.get())) {
+        if (std::strncmp(e->d_name, kTempPrefix, prefixLength) != 0) continue;
+        const std::string path = base + "/" + e->d_name;
         struct stat st;
-        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        std::ifstream in(e.path() / kPidFile);
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        std::ifstream in(path + "/" + kPidFile);
         long pid = 0;
         if (!(in >> pid) || pid <= 0 || pid == long(::getpid())) continue;
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
         std::error_code ignored;
-        fs::remove_all(e.path(), ignored);
+        fs::remove_all(path, ignored);
     }
 }
 
@@ -216,7 +221,10 @@ bool isReadOnly(const std::string& path) {
     return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-bool writeFile(const std::string& path, std::span<const uint8_t> bytes) {
+namespace {
+
+// writeFile and writeTemporaryFile: `durable` adds the fsync before the rename.
+bool writeReplacing(const std::string& path, std::span<const uint8_t> bytes, bool durable) {
     if (path.empty() || path.back() == '/') return false;
     struct stat old;
     const bool replacing = ::lstat(path.c_str(), &old) == 0;
@@ -237,11 +245,19 @@ bool writeFile(const std::string& path, std::span<const uint8_t> bytes) {
             done += size_t(n);
     }
     const mode_t mode = replacing && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0644;
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::fchmod(fd, mode) == 0 && (!durable || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
     return ok;
+}
+
+}  // namespace
+
+bool writeFile(const std::string& path, std::span<const uint8_t> bytes) { return writeReplacing(path, bytes, true); }
+
+bool writeTemporaryFile(const std::string& path, std::span<const uint8_t> bytes) {
+    return writeReplacing(path, bytes, false);
 }
 
 int64_t fileSize(const std::string& path) {

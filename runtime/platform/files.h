@@ -51,7 +51,14 @@ private:
 // `path` is replaced, never followed). On any failure `path` is as it was.
 // Refuses a directory and a read-only file (see isReadOnly). A new file gets
 // mode 0644, a replaced one keeps its permission bits.
+// The file reaches the disk (fsync) before the rename: a crash or power loss
+// afterwards cannot lose what the program saved.
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes);
+// As writeFile, without the fsync: for files in the private temp directory
+// (what the media pack extracts for this process to read back), which are
+// deleted at exit and need not outlive a crash. The sync cost a disk flush on
+// every start.
+bool writeTemporaryFile(const std::string& path, std::span<const uint8_t> bytes);
 // A file that may not be overwritten or deleted: one without any write
 // permission bit (which even root must respect, as the read-only attribute
 // was respected) or one this process may not write.

@@ -1,11 +1,12 @@
 #include "runtime/platform/input.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <utility>
+
+#include "runtime/platform/sdl_api.h"
 
 namespace vantor::platform::input {
 
@@ -173,6 +174,7 @@ struct MouseLive {
 MouseLive mouse;
 
 bool started = false;
+int starts = 0;
 
 struct Opened {
     SDL_Joystick* joystick = nullptr;
@@ -215,7 +217,7 @@ uint32_t povOf(uint8_t hat) {
 // The first periodic wave the device offers (DirectInput lists square first;
 // SDL has none, so sine, then the other waves).
 uint16_t periodicWave(SDL_Haptic* h) {
-    const unsigned int offered = SDL_HapticQuery(h);
+    const unsigned int offered = sdl::api.HapticQuery(h);
     for (unsigned int wave : {SDL_HAPTIC_SINE, SDL_HAPTIC_TRIANGLE, SDL_HAPTIC_SAWTOOTHUP, SDL_HAPTIC_SAWTOOTHDOWN})
         if (offered & wave) return static_cast<uint16_t>(wave);
     return 0;
@@ -227,7 +229,7 @@ int scanCodeOf(int sdlScancode) {
     return sdlScancode > 0 && sdlScancode < SDL_NUM_SCANCODES ? kScanCodeTable[sdlScancode] : 0;
 }
 
-int sdlScancodeOfName(const char* name) { return SDL_GetScancodeFromName(name); }
+int sdlScancodeOfName(const char* name) { return sdl::load() ? sdl::api.GetScancodeFromName(name) : 0; }
 
 void keyEvent(int sdlScancode, bool down) {
     if (const int code = scanCodeOf(sdlScancode)) liveKeys[code] = down ? 128 : 0;
@@ -264,51 +266,55 @@ void resetKeyboardAndMouse() {
 
 bool start(std::string* why) {
     if (started) return true;
+    if (!sdl::load(why)) return false;
     // Whether the program is in front is the host's active flag (nothing is
     // polled while the window is inactive); SDL's own focus rule would drop
     // the input of an unfocused offscreen window.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
-        if (why) *why = SDL_GetError();
+    sdl::api.SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (sdl::api.InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+        if (why) *why = sdl::api.GetError();
         return false;
     }
     // Force feedback is optional: without haptics every device reports none.
-    SDL_InitSubSystem(SDL_INIT_HAPTIC);
+    sdl::api.InitSubSystem(SDL_INIT_HAPTIC);
     started = true;
+    ++starts;
     return true;
 }
+
+int startCount() { return starts; }
 
 void stop() {
     if (!started) return;
     for (auto& [handle, o] : opened) {
-        if (o.haptic) SDL_HapticClose(o.haptic);
-        SDL_JoystickClose(o.joystick);
+        if (o.haptic) sdl::api.HapticClose(o.haptic);
+        sdl::api.JoystickClose(o.joystick);
     }
     opened.clear();
     for (SDL_Joystick* j : virtualSticks) {
-        const SDL_JoystickID id = SDL_JoystickInstanceID(j);
-        SDL_JoystickClose(j);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        const SDL_JoystickID id = sdl::api.JoystickInstanceID(j);
+        sdl::api.JoystickClose(j);
+        for (int i = 0; i < sdl::api.NumJoysticks(); ++i)
+            if (sdl::api.JoystickGetDeviceInstanceID(i) == id) sdl::api.JoystickDetachVirtual(i);
     }
     virtualSticks.clear();
-    if (SDL_WasInit(SDL_INIT_HAPTIC)) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (sdl::api.WasInit(SDL_INIT_HAPTIC)) sdl::api.QuitSubSystem(SDL_INIT_HAPTIC);
+    sdl::api.QuitSubSystem(SDL_INIT_JOYSTICK);
     started = false;
 }
 
 std::vector<JoystickInfo> attachedJoysticks() {
     std::vector<JoystickInfo> list;
     if (!started) return list;
-    SDL_JoystickUpdate();
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    sdl::api.JoystickUpdate();
+    for (int i = 0; i < sdl::api.NumJoysticks(); ++i) {
         JoystickInfo info;
-        const char* name = SDL_JoystickNameForIndex(i);
+        const char* name = sdl::api.JoystickNameForIndex(i);
         info.name = name ? std::string(name).substr(0, 259) : std::string();
-        if (SDL_WasInit(SDL_INIT_HAPTIC)) {
-            if (SDL_Joystick* j = SDL_JoystickOpen(i)) {
-                info.forceFeedback = SDL_JoystickIsHaptic(j) == SDL_TRUE;
-                SDL_JoystickClose(j);
+        if (sdl::api.WasInit(SDL_INIT_HAPTIC)) {
+            if (SDL_Joystick* j = sdl::api.JoystickOpen(i)) {
+                info.forceFeedback = sdl::api.JoystickIsHaptic(j) == SDL_TRUE;
+                sdl::api.JoystickClose(j);
             }
         }
         list.push_back(std::move(info));
@@ -318,7 +324,7 @@ std::vector<JoystickInfo> attachedJoysticks() {
 
 int openJoystick(int index, int deadZone) {
     if (!started) return -1;
-    SDL_Joystick* j = SDL_JoystickOpen(index);
+    SDL_Joystick* j = sdl::api.JoystickOpen(index);
     if (!j) return -1;
     const int handle = nextHandle++;
     opened[handle] = Opened{j, std::clamp(deadZone, 0, 10000), nullptr};
@@ -327,8 +333,8 @@ int openJoystick(int index, int deadZone) {
 
 void closeJoystick(int handle) {
     if (Opened* o = find(handle)) {
-        if (o->haptic) SDL_HapticClose(o->haptic);
-        SDL_JoystickClose(o->joystick);
+        if (o->haptic) sdl::api.HapticClose(o->haptic);
+        sdl::api.JoystickClose(o->joystick);
         opened.erase(handle);
     }
 }
@@ -346,11 +352,11 @@ int32_t axisValue(int32_t sdlValue, int deadZone) {
 bool readJoystick(int handle, JoystickState& state) {
     Opened* o = find(handle);
     if (!o) return false;
-    SDL_JoystickUpdate();
-    if (!SDL_JoystickGetAttached(o->joystick)) return false;
+    sdl::api.JoystickUpdate();
+    if (!sdl::api.JoystickGetAttached(o->joystick)) return false;
     JoystickState s;
-    const int axes = SDL_JoystickNumAxes(o->joystick);
-    auto axis = [&](int i) { return i < axes ? int32_t(SDL_JoystickGetAxis(o->joystick, i)) : 0; };
+    const int axes = sdl::api.JoystickNumAxes(o->joystick);
+    auto axis = [&](int i) { return i < axes ? int32_t(sdl::api.JoystickGetAxis(o->joystick, i)) : 0; };
     s.x = axisValue(axis(0), o->deadZone);
     s.y = axisValue(axis(1), o->deadZone);
     s.z = axisValue(axis(2), o->deadZone);
@@ -360,10 +366,10 @@ bool readJoystick(int handle, JoystickState& state) {
     s.ry = unsignedAxis(4);
     s.rz = unsignedAxis(5);
     s.sliders = {axes > 6 ? unsignedAxis(6) : 0, axes > 7 ? unsignedAxis(7) : 0};
-    const int hats = std::min(SDL_JoystickNumHats(o->joystick), 4);
-    for (int i = 0; i < hats; ++i) s.pov[i] = povOf(SDL_JoystickGetHat(o->joystick, i));
-    const int buttons = std::min(SDL_JoystickNumButtons(o->joystick), 32);
-    for (int i = 0; i < buttons; ++i) s.buttons[i] = SDL_JoystickGetButton(o->joystick, i) ? 128 : 0;
+    const int hats = std::min(sdl::api.JoystickNumHats(o->joystick), 4);
+    for (int i = 0; i < hats; ++i) s.pov[i] = povOf(sdl::api.JoystickGetHat(o->joystick, i));
+    const int buttons = std::min(sdl::api.JoystickNumButtons(o->joystick), 32);
+    for (int i = 0; i < buttons; ++i) s.buttons[i] = sdl::api.JoystickGetButton(o->joystick, i) ? 128 : 0;
     state = s;
     return true;
 }
@@ -402,12 +408,12 @@ HapticParams hapticParams(const EffectSpec& e) {
 
 bool openHaptics(int handle) {
     Opened* o = find(handle);
-    if (!o || !SDL_WasInit(SDL_INIT_HAPTIC)) return false;
+    if (!o || !sdl::api.WasInit(SDL_INIT_HAPTIC)) return false;
     if (!o->haptic) {
-        if (SDL_JoystickIsHaptic(o->joystick) != SDL_TRUE) return false;
-        o->haptic = SDL_HapticOpenFromJoystick(o->joystick);
+        if (sdl::api.JoystickIsHaptic(o->joystick) != SDL_TRUE) return false;
+        o->haptic = sdl::api.HapticOpenFromJoystick(o->joystick);
         if (!o->haptic) return false;
-        if (SDL_HapticQuery(o->haptic) & SDL_HAPTIC_GAIN) SDL_HapticSetGain(o->haptic, 100);
+        if (sdl::api.HapticQuery(o->haptic) & SDL_HAPTIC_GAIN) sdl::api.HapticSetGain(o->haptic, 100);
     }
     return true;
 }
@@ -417,13 +423,13 @@ int createEffect(int handle, const EffectSpec& spec) {
     if (!o || !o->haptic) return -1;
     const HapticParams p = hapticParams(spec);
     SDL_HapticEffect effect;
-    SDL_memset(&effect, 0, sizeof effect);
+    std::memset(&effect, 0, sizeof effect);
     SDL_HapticDirection direction{};
     direction.type = p.directionType;
     direction.dir[0] = p.direction[0];
     direction.dir[1] = p.direction[1];
     direction.dir[2] = p.direction[2];
-    const unsigned int offered = SDL_HapticQuery(o->haptic);
+    const unsigned int offered = sdl::api.HapticQuery(o->haptic);
     switch (p.kind) {
         case EffectSpec::Kind::Constant:
             if (!(offered & SDL_HAPTIC_CONSTANT)) return -1;
@@ -466,41 +472,41 @@ int createEffect(int handle, const EffectSpec& spec) {
             }
             break;
     }
-    return SDL_HapticNewEffect(o->haptic, &effect);
+    return sdl::api.HapticNewEffect(o->haptic, &effect);
 }
 
 void startEffect(int handle, int effect) {
-    if (Opened* o = find(handle); o && o->haptic && effect >= 0) SDL_HapticRunEffect(o->haptic, effect, 1);
+    if (Opened* o = find(handle); o && o->haptic && effect >= 0) sdl::api.HapticRunEffect(o->haptic, effect, 1);
 }
 
 void stopEffect(int handle, int effect) {
-    if (Opened* o = find(handle); o && o->haptic && effect >= 0) SDL_HapticStopEffect(o->haptic, effect);
+    if (Opened* o = find(handle); o && o->haptic && effect >= 0) sdl::api.HapticStopEffect(o->haptic, effect);
 }
 
 void destroyEffect(int handle, int effect) {
-    if (Opened* o = find(handle); o && o->haptic && effect >= 0) SDL_HapticDestroyEffect(o->haptic, effect);
+    if (Opened* o = find(handle); o && o->haptic && effect >= 0) sdl::api.HapticDestroyEffect(o->haptic, effect);
 }
 
 void setAutoCenter(int handle, bool on) {
-    if (Opened* o = find(handle); o && o->haptic && (SDL_HapticQuery(o->haptic) & SDL_HAPTIC_AUTOCENTER))
-        SDL_HapticSetAutocenter(o->haptic, on ? 100 : 0);
+    if (Opened* o = find(handle); o && o->haptic && (sdl::api.HapticQuery(o->haptic) & SDL_HAPTIC_AUTOCENTER))
+        sdl::api.HapticSetAutocenter(o->haptic, on ? 100 : 0);
 }
 
 int attachVirtualJoystick(const std::string& name, int axes, int buttons) {
     if (!started) return -1;
     SDL_VirtualJoystickDesc desc;
-    SDL_memset(&desc, 0, sizeof desc);
+    std::memset(&desc, 0, sizeof desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
     desc.naxes = static_cast<Uint16>(std::clamp(axes, 0, 8));
     desc.nbuttons = static_cast<Uint16>(std::clamp(buttons, 0, 32));
     desc.nhats = 1;
     desc.name = name.c_str();
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = sdl::api.JoystickAttachVirtualEx(&desc);
     if (index < 0) return -1;
-    SDL_Joystick* j = SDL_JoystickOpen(index);
+    SDL_Joystick* j = sdl::api.JoystickOpen(index);
     if (!j) {
-        SDL_JoystickDetachVirtual(index);
+        sdl::api.JoystickDetachVirtual(index);
         return -1;
     }
     virtualSticks.push_back(j);
@@ -508,15 +514,17 @@ int attachVirtualJoystick(const std::string& name, int axes, int buttons) {
 }
 
 void setVirtualAxis(int index, int axis, int16_t value) {
-    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    if (!started) return;
+    const SDL_JoystickID id = sdl::api.JoystickGetDeviceInstanceID(index);
     for (SDL_Joystick* j : virtualSticks)
-        if (SDL_JoystickInstanceID(j) == id) SDL_JoystickSetVirtualAxis(j, axis, value);
+        if (sdl::api.JoystickInstanceID(j) == id) sdl::api.JoystickSetVirtualAxis(j, axis, value);
 }
 
 void setVirtualButton(int index, int button, bool down) {
-    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    if (!started) return;
+    const SDL_JoystickID id = sdl::api.JoystickGetDeviceInstanceID(index);
     for (SDL_Joystick* j : virtualSticks)
-        if (SDL_JoystickInstanceID(j) == id) SDL_JoystickSetVirtualButton(j, button, down ? 1 : 0);
+        if (sdl::api.JoystickInstanceID(j) == id) sdl::api.JoystickSetVirtualButton(j, button, down ? 1 : 0);
 }
 
 }  // namespace vantor::platform::input

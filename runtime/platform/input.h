@@ -57,6 +57,9 @@ void resetKeyboardAndMouse();
 // Starts the joystick and haptic services; false with `why` when they cannot run.
 bool start(std::string* why = nullptr);
 void stop();
+// How often start() has started the services in this process (tests check
+// that a run which never touches a joystick starts none).
+int startCount();
 
 struct JoystickInfo {
     std::string name;

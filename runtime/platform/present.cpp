@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/platform/gl_functions.h"
+#include "runtime/platform/sdl_api.h"
 #include "runtime/platform/sdl_window.h"
 #include "runtime/platform/window.h"
 
@@ -29,9 +30,9 @@ constexpr int32_t kDepths[] = {16, 24, 32};
 }  // namespace
 
 Mode desktop() {
-    if (!window::headless() && SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (!window::headless() && sdl::loaded() && sdl::api.WasInit(SDL_INIT_VIDEO)) {
         SDL_DisplayMode m;
-        if (SDL_GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 && m.h > 0)
+        if (sdl::api.GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 && m.h > 0)
             return {m.w, m.h, int32_t(SDL_BYTESPERPIXEL(m.format)) * 8};
     }
     return {1920, 1080, 32};
@@ -83,7 +84,7 @@ void show(const Surface& picture, bool fullScreen) {
     if (!win || window::headless() || picture.lost() || !window::ensureGLContext()) return;
     SDL_GLContext context = window::glContext();
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(win, &dw, &dh);
+    sdl::api.GL_GetDrawableSize(win, &dw, &dh);
     if (dw <= 0 || dh <= 0) return;
     // The 3D device shares the context: its target, states and matrices are
     // put back as they were after the picture is drawn.
@@ -146,7 +147,7 @@ void show(const Surface& picture, bool fullScreen) {
     GL(Vertex2i)(p.x, p.y + p.height);
     GL(End)();
     GL(Disable)(GL_TEXTURE_2D);
-    SDL_GL_SwapWindow(win);
+    sdl::api.GL_SwapWindow(win);
     GL(MatrixMode)(GL_PROJECTION);
     GL(PopMatrix)();
     GL(MatrixMode)(GL_MODELVIEW);
@@ -166,7 +167,7 @@ Point toDisplay(int32_t windowX, int32_t windowY) {
 Point pictureOrigin() { return last.any ? Point{last.placement.x, last.placement.y} : Point{0, 0}; }
 
 void shutdown() {
-    if (texture && textureContext && SDL_GL_GetCurrentContext() == textureContext) GL(DeleteTextures)(1, &texture);
+    if (texture && textureContext && sdl::api.GL_GetCurrentContext() == textureContext) GL(DeleteTextures)(1, &texture);
     texture = 0;
     textureContext = nullptr;
     last = {};

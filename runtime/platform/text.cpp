@@ -90,13 +90,49 @@ const Fontconfig* fontconfig() {
     return loaded;
 }
 
-FT_Library library() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0) l = nullptr;
-        return l;
+// FreeType is loaded with dlopen when a program first draws text (with it come
+// libpng and brotli): a run that prints nothing never maps them.
+#define VANTOR_FT_FUNCTIONS(X) \
+    X(FT_Init_FreeType)        \
+    X(FT_New_Face)             \
+    X(FT_New_Memory_Face)      \
+    X(FT_Done_Face)            \
+    X(FT_Select_Charmap)       \
+    X(FT_Set_Char_Size)        \
+    X(FT_Get_Char_Index)       \
+    X(FT_Get_Sfnt_Table)       \
+    X(FT_Load_Glyph)           \
+    X(FT_Render_Glyph)         \
+    X(FT_GlyphSlot_Oblique)    \
+    X(FT_GlyphSlot_Embolden)
+
+struct FreeType {
+#define VANTOR_FT_MEMBER(name) decltype(&::name) name = nullptr;
+    VANTOR_FT_FUNCTIONS(VANTOR_FT_MEMBER)
+#undef VANTOR_FT_MEMBER
+    FT_Library library = nullptr;
+};
+
+// The loaded library with its one FT_Library, or null when it is missing or
+// incomplete: fonts then have no face and draw nothing.
+const FreeType* freetype() {
+    static const FreeType* loaded = []() -> const FreeType* {
+        void* lib = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static FreeType ft;
+        bool ok = true;
+#define VANTOR_FT_FETCH(name)                                         \
+    ft.name = reinterpret_cast<decltype(ft.name)>(dlsym(lib, #name)); \
+    ok = ok && ft.name;
+        VANTOR_FT_FUNCTIONS(VANTOR_FT_FETCH)
+#undef VANTOR_FT_FETCH
+        if (!ok || ft.FT_Init_FreeType(&ft.library) != 0) {
+            dlclose(lib);
+            return nullptr;
+        }
+        return &ft;
     }();
-    return lib;
+    return loaded;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -175,7 +211,7 @@ struct Font::Impl {
     mutable std::array<Glyph, 256> glyphs;
 
     ~Impl() {
-        if (face) FT_Done_Face(face);
+        if (face) freetype()->FT_Done_Face(face);
     }
 
     // Sizes the face so that its cell (Windows ascent + descent) is `height`
@@ -184,7 +220,7 @@ struct Font::Impl {
         if (!face) return;
         const FT_UShort upem = face->units_per_EM ? face->units_per_EM : 2048;
         double ascentUnits = face->ascender, descentUnits = -face->descender;
-        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (const auto* os2 = static_cast<const TT_OS2*>(freetype()->FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
             os2 && os2->usWinAscent + os2->usWinDescent > 0) {
             ascentUnits = os2->usWinAscent;
             descentUnits = os2->usWinDescent;
@@ -202,22 +238,22 @@ struct Font::Impl {
         ppem = std::clamp(ppem, 1.0, 2048.0);
         cellHeight = std::clamp(cellHeight, 1, 4096);
         ascentPixels = std::min(cellHeight, int(std::lround(ascentUnits * ppem / upem)));
-        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(ppem * 64)), 72, 72);
+        freetype()->FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(ppem * 64)), 72, 72);
     }
 
     const Glyph& glyph(unsigned char c) const {
         Glyph& g = glyphs[c];
         if (g.ready || !face) return g;
         g.ready = true;
-        const FT_UInt index = FT_Get_Char_Index(face, codePoint(c));
-        if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return g;
+        const FT_UInt index = freetype()->FT_Get_Char_Index(face, codePoint(c));
+        if (freetype()->FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return g;
         FT_GlyphSlot slot = face->glyph;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-            if (slantGlyphs) FT_GlyphSlot_Oblique(slot);
-            if (emboldenGlyphs) FT_GlyphSlot_Embolden(slot);
+            if (slantGlyphs) freetype()->FT_GlyphSlot_Oblique(slot);
+            if (emboldenGlyphs) freetype()->FT_GlyphSlot_Embolden(slot);
         }
         g.advance = int((slot->advance.x + 32) >> 6);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return g;
+        if (freetype()->FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return g;
         const FT_Bitmap& bm = slot->bitmap;
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
@@ -281,9 +317,10 @@ std::unique_ptr<Font> openFont(const FontSpec& spec) {
     const bool wantBold = spec.weight >= 600;
     const bool system = sameName(spec.face, "system");
     FoundFace found;
-    FT_Library lib = library();
+    const FreeType* ft = freetype();
+    FT_Library lib = ft ? ft->library : nullptr;
     if (lib && !system && findFace(spec, found) &&
-        FT_New_Face(lib, found.file.c_str(), found.index, &impl->face) == 0) {
+        ft->FT_New_Face(lib, found.file.c_str(), found.index, &impl->face) == 0) {
         impl->bundled = false;
         impl->family = found.family;
         impl->emboldenGlyphs = wantBold && !found.bold;
@@ -291,14 +328,14 @@ std::unique_ptr<Font> openFont(const FontSpec& spec) {
     } else {
         impl->face = nullptr;
         if (lib)
-            FT_New_Memory_Face(lib, vantor_bundled_font, FT_Long(vantor_bundled_font_end - vantor_bundled_font), 0,
-                               &impl->face);
+            ft->FT_New_Memory_Face(lib, vantor_bundled_font, FT_Long(vantor_bundled_font_end - vantor_bundled_font), 0,
+                                   &impl->face);
         impl->bundled = true;
         impl->family = impl->face && impl->face->family_name ? impl->face->family_name : "";
         impl->emboldenGlyphs = wantBold;
         impl->slantGlyphs = spec.italic;
     }
-    if (impl->face) FT_Select_Charmap(impl->face, FT_ENCODING_UNICODE);
+    if (impl->face) ft->FT_Select_Charmap(impl->face, FT_ENCODING_UNICODE);
     impl->size(system ? kSystemCellHeight : spec.height == 0 ? kSystemCellHeight : spec.height);
     return std::make_unique<Font>(std::move(impl));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/platform/gl_functions.h"
+#include "runtime/platform/sdl_api.h"
 #include "runtime/platform/sdl_window.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +33,10 @@ bool headlessMode = true;
 volatile std::sig_atomic_t quit = 0;  // also set from signal handlers
 bool videoUp = false;
 bool offscreenMode = false;
+// A headless window is only its size: nothing is ever shown in it, so SDL
+// (and its video system) is started only when the 3D device needs a context.
+bool headlessOpen = false;
+int headlessWidth = 0, headlessHeight = 0;
 SDL_Window* window = nullptr;
 bool windowHasGL = false;             // the window was made GL-capable
 SDL_Window* contextWindow = nullptr;  // hidden GL window holding the context of a window without GL
@@ -157,10 +162,10 @@ void translate(const SDL_Event& e) {
 }
 
 void setGLAttributes() {
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl::api.GL_ResetAttributes();
+    sdl::api.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    sdl::api.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    sdl::api.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
 // The window; with `withGL` it can take a GL context later (the GL library is
@@ -170,10 +175,10 @@ bool createWindow(const Config& config, bool withGL, std::string* why) {
     if (withGL) flags |= SDL_WINDOW_OPENGL;
     if (config.fullScreen && !headlessMode) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (withGL) setGLAttributes();
-    window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
-                              config.height, flags);
+    window = sdl::api.CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                                   config.height, flags);
     if (!window) {
-        if (why) *why = SDL_GetError();
+        if (why) *why = sdl::api.GetError();
         return false;
     }
     windowHasGL = withGL;
@@ -207,48 +212,58 @@ bool displayAvailable() { return hasDisplay(); }
 void setHeadless(bool on) { headlessMode = on; }
 bool headless() { return headlessMode; }
 
+// Loads SDL and starts its video system: off screen when headless or when
+// there is no display to show a window on.
+bool startVideo(std::string* why) {
+    if (videoUp) return true;
+    if (!sdl::load(why)) return false;
+    if (offscreenMode)
+        sdl::api.SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    else
+        sdl::api.ResetHint(SDL_HINT_VIDEODRIVER);
+    if (sdl::api.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (why) *why = sdl::api.GetError();
+        return false;
+    }
+    videoUp = true;
+    return true;
+}
+
 bool open(const Config& config, std::string* why) {
     close();
     offscreenMode = headlessMode || !hasDisplay();
-    // The runtime ends on its own quit path; SDL's signal handlers would turn
-    // Ctrl-C into a message that a busy program never reads.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (offscreenMode)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    else
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (why) *why = SDL_GetError();
-        return headlessMode;
+    if (headlessMode) {
+        headlessOpen = true;
+        headlessWidth = config.width;
+        headlessHeight = config.height;
+        return true;
     }
-    videoUp = true;
-    // A headless window never shows a picture: it gets no GL; the 3D device
-    // makes its context on a hidden window of its own when a program needs it.
-    std::string glWhy;
-    if (!(!headlessMode && createWindow(config, true, &glWhy)) && !createWindow(config, false, why)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!startVideo(why)) return false;
+    if (!createWindow(config, true, why) && !createWindow(config, false, why)) {
+        sdl::api.QuitSubSystem(SDL_INIT_VIDEO);
         videoUp = false;
-        return headlessMode;
+        return false;
     }
-    if (!headlessMode) SDL_RaiseWindow(window);
+    sdl::api.RaiseWindow(window);
     return true;
 }
 
 void close() {
     if (videoUp) pinLoadedLibraries();
-    if (context) SDL_GL_DeleteContext(context);
-    if (contextWindow) SDL_DestroyWindow(contextWindow);
-    if (window) SDL_DestroyWindow(window);
+    if (context) sdl::api.GL_DeleteContext(context);
+    if (contextWindow) sdl::api.DestroyWindow(contextWindow);
+    if (window) sdl::api.DestroyWindow(window);
     context = nullptr;
     contextWindow = nullptr;
     window = nullptr;
     windowHasGL = false;
+    headlessOpen = false;
     gl::functions = {};
-    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoUp) sdl::api.QuitSubSystem(SDL_INIT_VIDEO);
     videoUp = false;
 }
 
-bool isOpen() { return window != nullptr; }
+bool isOpen() { return window != nullptr || headlessOpen; }
 bool offscreen() { return offscreenMode; }
 bool hasGLContext() { return context != nullptr; }
 SDL_Window* sdlWindow() { return window; }
@@ -257,31 +272,31 @@ SDL_GLContext glContext() { return context; }
 bool ensureGLContext(std::string* why) {
     if (context) {
         SDL_Window* target = contextWindow ? contextWindow : window;
-        if (SDL_GL_GetCurrentContext() != context && SDL_GL_MakeCurrent(target, context) != 0) {
-            if (why) *why = SDL_GetError();
+        if (sdl::api.GL_GetCurrentContext() != context && sdl::api.GL_MakeCurrent(target, context) != 0) {
+            if (why) *why = sdl::api.GetError();
             return false;
         }
         return true;
     }
-    if (!videoUp) {
-        if (why) *why = "no video system";
+    if (!videoUp && !(headlessOpen && startVideo(why))) {
+        if (why && !headlessOpen) *why = "no video system";
         return false;
     }
     SDL_Window* target = window;
     if (!window || !windowHasGL) {
         setGLAttributes();
-        contextWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        contextWindow = sdl::api.CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
         if (!contextWindow) {
-            if (why) *why = SDL_GetError();
+            if (why) *why = sdl::api.GetError();
             return false;
         }
         target = contextWindow;
     }
-    context = SDL_GL_CreateContext(target);
-    if (context && SDL_GL_MakeCurrent(target, context) == 0 && gl::load()) return true;
-    if (why) *why = context ? "the GL driver lacks entry points the engine needs" : SDL_GetError();
-    if (context) SDL_GL_DeleteContext(context);
-    if (contextWindow) SDL_DestroyWindow(contextWindow);
+    context = sdl::api.GL_CreateContext(target);
+    if (context && sdl::api.GL_MakeCurrent(target, context) == 0 && gl::load()) return true;
+    if (why) *why = context ? "the GL driver lacks entry points the engine needs" : sdl::api.GetError();
+    if (context) sdl::api.GL_DeleteContext(context);
+    if (contextWindow) sdl::api.DestroyWindow(contextWindow);
     context = nullptr;
     contextWindow = nullptr;
     return false;
@@ -289,22 +304,28 @@ bool ensureGLContext(std::string* why) {
 void addEventObserver(EventObserver observer) { observers.push_back(observer); }
 
 void setTitle(const std::string& title) {
-    if (window) SDL_SetWindowTitle(window, title.c_str());
+    if (window) sdl::api.SetWindowTitle(window, title.c_str());
 }
 
 void drawableSize(int& width, int& height) {
     width = height = 0;
+    if (headlessOpen) {
+        width = headlessWidth;
+        height = headlessHeight;
+    }
     if (!window) return;
     if (windowHasGL)
-        SDL_GL_GetDrawableSize(window, &width, &height);
+        sdl::api.GL_GetDrawableSize(window, &width, &height);
     else
-        SDL_GetWindowSize(window, &width, &height);
+        sdl::api.GetWindowSize(window, &width, &height);
 }
 
 bool peekMessage(Message& out) {
-    if (pending.empty() && videoUp) {
+    // SDL's queue also runs without video once the joystick services start
+    // (they queue device events): drained here, it cannot fill up.
+    if (pending.empty() && (videoUp || (sdl::loaded() && sdl::api.WasInit(SDL_INIT_EVENTS)))) {
         SDL_Event e;
-        while (pending.empty() && SDL_PollEvent(&e)) {
+        while (pending.empty() && sdl::api.PollEvent(&e)) {
             for (EventObserver observer : observers) observer(e);
             translate(e);
         }
@@ -334,25 +355,25 @@ void clearQuit() { quit = 0; }
 
 bool physicalKeyHeld(int hidUsage) {
     if (!window || offscreenMode || hidUsage <= 0 || hidUsage >= SDL_NUM_SCANCODES) return false;
-    SDL_PumpEvents();
+    sdl::api.PumpEvents();
     int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
+    const Uint8* state = sdl::api.GetKeyboardState(&count);
     return state && hidUsage < count && state[hidUsage];
 }
 
 void showCursor(bool visible) {
-    if (videoUp) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    if (videoUp) sdl::api.ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void restoreArrowCursor() {
     if (!videoUp) return;
-    SDL_SetCursor(SDL_GetDefaultCursor());
-    SDL_ShowCursor(SDL_ENABLE);
+    sdl::api.SetCursor(sdl::api.GetDefaultCursor());
+    sdl::api.ShowCursor(SDL_ENABLE);
 }
 
 void messageBox(const std::string& title, const std::string& text) {
-    if (!headlessMode && !offscreenMode &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
+    if (!headlessMode && !offscreenMode && sdl::loaded() &&
+        sdl::api.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
         return;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     std::fflush(stderr);

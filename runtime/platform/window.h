@@ -1,9 +1,10 @@
 // The program's window as the engine sees it: one window, its events as window
 // messages, quit requests, the cursor and the message box. The window's one
 // OpenGL context is made when first needed (presenting in a visible window, or
-// the 3D device); headless runs use SDL's offscreen driver and never load GL
-// unless the program uses 3D. Without even that driver there is no window at
-// all; messages then come only from injection.
+// the 3D device). A headless window is only its size: SDL is not even loaded
+// until the 3D device asks for a context, which is then made with SDL's
+// offscreen driver. Without SDL or that driver there is no context; messages
+// then come only from injection.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,9 +55,10 @@ struct Config {
     bool fullScreen = false;
 };
 
-// Creates the window (its GL context comes later, on first need). Headless: never fails (falls back to
-// no window). Otherwise false when no window can be created at all; `why`
-// receives the reason. The created window counts as activated.
+// Creates the window (its GL context comes later, on first need). Headless:
+// never fails and touches no library. Otherwise false when no window can be
+// created at all (no SDL library, no video system); `why` receives the
+// reason. The created window counts as activated.
 bool open(const Config& config, std::string* why = nullptr);
 // Destroys the window and shuts the video system down. Safe to call twice.
 void close();

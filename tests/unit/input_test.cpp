@@ -396,6 +396,20 @@ TEST_F(VirtualJoystick, StartUpJoystickReadsWithDeadZoneAndDirectInputRanges) {
     EXPECT_EQ(value(4526), 0);
 }
 
+TEST_F(InputCommands, TheStartUpJoystickIsLookedForAtFirstUseSoAPadAttachedAfterStartIsFound) {
+    input::release();
+    const int startsBefore = dev::startCount();
+    ASSERT_TRUE(input::start());
+    EXPECT_EQ(dev::startCount(), startsBefore) << "a run's start starts no device";
+    ASSERT_TRUE(dev::start());  // the pad arrives after the run started (the script's way to attach one)
+    const int pad = dev::attachVirtualJoystick("Late Pad", 8, 4);
+    ASSERT_GE(pad, 0);
+    dev::setVirtualAxis(pad, 0, 32767);
+    input::poll();
+    EXPECT_EQ(value(4529), 1000) << "the first joystick function opens the pad and reads it at once";
+    input::release();
+}
+
 TEST_F(VirtualJoystick, ControlDevicesAreListedAndSelectedByExactName) {
     ASSERT_EQ(run(4001, {}, false), 0);
     ASSERT_TRUE(core::checklist.filled);
