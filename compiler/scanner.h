@@ -1,6 +1,6 @@
-// Source text to tokens, one at a time, for the parser. Identifiers are views
-// into an upper-cased copy of the text made once, so no token owns a string;
-// the token after the cursor is scanned once however often it is peeked.
+// Source text to tokens for the parser, all scanned once up front into an
+// array. Identifiers are views into an upper-cased copy of the text made
+// once, so no token owns a string.
 #pragma once
 #include <array>
 #include <cstdint>
