@@ -131,7 +131,7 @@ std::string bigProgram() {
     std::string src;
     for (int k = 0; k < 3000; ++k) {
         const std::string n = std::to_string(k % 1000);
-        src += "x" + std::to_string(k % 200) + " = y + " + n + " * (z - 3)\n";
+        src += 'x' + std::to_string(k % 200) + " = y + " + n + " * (z - 3)\n";  // 'x': GCC 12 PR105329
         src += "s$ = \"item" + n + "\" + str$(x1)\n";
         src += "if x1 > " + n + " then print s$ else print \"no\"\n";
     }
