@@ -9,8 +9,8 @@
 // step with the frames: each step queues the sound up to the time played plus
 // a short lead, so the output never waits on the frame rate (under the
 // virtual clock the loopback output hears the same samples at the same frame
-// on every run). Pausing holds the queued sound; stopping, the end of a
-// one-shot play and every restart drop it.
+// on every run). After a stall the late part of the track is skipped. Pausing holds the queued sound; stopping, the end
+// of a one-shot play and every restart drop it.
 #include "runtime/media/animation.h"
 
 #include <algorithm>
@@ -128,10 +128,32 @@ void restartSound(Record& r) {
     r.voice->play();
 }
 
+// After a stall longer than the lead, everything queued is already late: drops
+// it and skips the track to the time played, so the sound goes on in step with
+// the picture instead of lagging it by the stall. Nothing is dropped once the
+// track has ended.
+void skipLateSound(Record& r) {
+    const int64_t rate = r.sound->rate();
+    int64_t late = r.soundMs * rate / 1000 - r.soundQueued;
+    if (late <= 0) return;
+    int64_t skipped = 0;
+    std::vector<int16_t> pcm;
+    for (int64_t n = 1; late > 0 && n > 0; late -= n, skipped += n) {
+        pcm.clear();
+        n = r.sound->read(std::min(late, kMaxSoundStepMs * rate / 1000), pcm);
+    }
+    if (skipped == 0) return;
+    r.soundQueued += skipped;
+    r.soundHeld.clear();
+    r.voice->stop();
+    r.voice->play();
+}
+
 // Queues the sound due `elapsedMs` after the last step (and the lead).
 void feedSound(Record& r, int64_t elapsedMs) {
     if (!r.voice) return;
     r.soundMs += elapsedMs;
+    skipLateSound(r);
     if (!r.soundHeld.empty()) {
         if (!r.voice->queue(r.soundHeld)) return;
         r.soundHeld.clear();

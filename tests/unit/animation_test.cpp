@@ -42,6 +42,10 @@ constexpr int kW = 32, kH = 16;
 // sounding.avi: kSoundFrames frames cycling through the four above, with a sine
 // tone of kToneHz all along (mono, kToneRate Hz).
 constexpr int kSoundFrames = 20, kToneHz = 440, kToneRate = 22050;
+// chirp.avi: twice as long, its tone rising steadily so that the pitch heard
+// tells the time in the track.
+constexpr double kChirpBaseHz = 200, kChirpHzPerSecond = 300;
+double chirpHzAt(double seconds) { return kChirpBaseHz + kChirpHzPerSecond * seconds; }
 
 void writeFile(const fs::path& path, const void* data, size_t size) {
     std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(size));
@@ -65,14 +69,26 @@ protected:
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * kToneHz * double(i) / kToneRate)));
         writeFile(dir_ / "tone.raw", tone.data(), tone.size() * sizeof(int16_t));
+        std::vector<uint8_t> twice = raw;
+        twice.insert(twice.end(), raw.begin(), raw.end());
+        writeFile(dir_ / "twice.raw", twice.data(), twice.size());
+        std::vector<int16_t> chirp(tone.size() * 2);
+        for (size_t i = 0; i < chirp.size(); ++i) {
+            const double t = double(i) / kToneRate;
+            const double turns = kChirpBaseHz * t + kChirpHzPerSecond * t * t / 2;
+            chirp[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * turns)));
+        }
+        writeFile(dir_ / "chirp.raw", chirp.data(), chirp.size() * sizeof(int16_t));
         auto ffmpeg = [](const std::string& inputs, const std::string& output) {
             const std::string cmd = "cd '" + dir_.string() +
                                     "' && ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgr24 -s 32x16 -r 10 " +
                                     inputs + " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " + output + " 2>/dev/null";
             return std::system(cmd.c_str()) == 0 && fs::exists(dir_ / output);
         };
-        made_ = ffmpeg("-i frames.raw", "clip.avi") &&
-                ffmpeg("-i long.raw -f s16le -ar " + std::to_string(kToneRate) + " -ac 1 -i tone.raw", "sounding.avi");
+        made_ =
+            ffmpeg("-i frames.raw", "clip.avi") &&
+            ffmpeg("-i long.raw -f s16le -ar " + std::to_string(kToneRate) + " -ac 1 -i tone.raw", "sounding.avi") &&
+            ffmpeg("-i twice.raw -f s16le -ar " + std::to_string(kToneRate) + " -ac 1 -i chirp.raw", "chirp.avi");
         if (made_) {
             // A damaged copy: the header kept, the frames cut off mid-way.
             const auto size = fs::file_size(dir_ / "clip.avi");
@@ -315,6 +331,22 @@ TEST_F(AnimationTest, ALoopedSoundTrackStartsOverWithItsFrames) {
     EXPECT_GT(measure(hear(500)).rms, 0.1);
     ASSERT_EQ(run(kStop, {1}), 0);
     EXPECT_LT(measure(hear(200)).rms, kSilent);
+}
+
+TEST_F(AnimationTest, AfterAStallTheSoundSkipsToThePictureInsteadOfLagging) {
+    ASSERT_EQ(run(kLoad, {1}, "chirp.avi"), 0);
+    ASSERT_EQ(run(kPlay, {1}), 0);
+    hear(200);
+    // One display frame 2 s late: the picture's time is then 2.2 s; the sound
+    // queued at that frame is heard from the start of its output.
+    const std::vector<float> stalled = hear(2000, 2000);
+    const auto rate = size_t(platform::audio::outputRate());
+    constexpr int kWindowMs = 40;
+    const std::vector<float> first(stalled.begin(), stalled.begin() + std::ptrdiff_t(2 * rate * kWindowMs / 1000));
+    const double pictureSeconds = 2.2 + kWindowMs / 2000.0;
+    const double frameSeconds = 0.1;  // the video's frame period
+    EXPECT_NEAR(measure(first).hz, chirpHzAt(pictureSeconds), kChirpHzPerSecond * frameSeconds);
+    EXPECT_GT(measure(hear(400)).rms, 0.1);  // and goes on
 }
 
 }  // namespace
