@@ -2,12 +2,14 @@
 // in the same run: ours is the whole loader up to the object's model (parse,
 // frames to limbs, meshes fanned and split into nodes, normals, textures
 // looked up, animation keys), assimp's the import without post-processing.
-// Both run in an empty folder so the texture search has nothing to walk.
+// Both run in an empty folder so the texture search has nothing to walk, but
+// for a model loaded in a folder tree.
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "runtime/core/interpreter.h"
 #include "runtime/display/display.h"
@@ -45,6 +47,24 @@ void AssimpImport(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(int64_t(state.iterations() * fs::file_size(path)));
 }
 
+// A model whose textures (absolute Windows paths, found nowhere) send the
+// loader through the whole folder tree it runs in: here one of
+// kTreeFolders x kTreeFiles files, about a build folder's size.
+constexpr int kTreeFolders = 40, kTreeFiles = 100;
+void InAFolderTree(benchmark::State& state, void (*load)(benchmark::State&, const char*)) {
+    const fs::path tree = fs::current_path() / "tree";
+    for (int d = 0; d < kTreeFolders; ++d) {
+        fs::create_directories(tree / std::to_string(d));
+        for (int f = 0; f < kTreeFiles; ++f) std::ofstream(tree / std::to_string(d) / (std::to_string(f) + ".o"));
+    }
+    const fs::path back = fs::current_path();
+    fs::current_path(tree);
+    load(state, "kwxport_test_cubewithvcolors.x");
+    fs::current_path(back);
+    fs::remove_all(tree);
+}
+BENCHMARK_CAPTURE(InAFolderTree, ours_kwxport, OursLoadModel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InAFolderTree, assimp_kwxport, AssimpImport)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursLoadModel, tiny, "tiny.x")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AssimpImport, tiny, "tiny.x")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursLoadModel, sphere, "sphere.x")->Unit(benchmark::kMillisecond);

@@ -64,26 +64,27 @@ std::string textureName(const std::string& file) {
 
 // The file of a texture name: the media pack by base name, else the folder
 // tree. A name with folders ("misc\\ground2.bmp") is first looked for where
-// folders of those names hold it, then by its file name alone.
-bool findTexture(const std::string& name, std::string& path) {
+// folders of those names hold it, then by its file name alone. `tree` is the
+// listing shared by every texture of one model.
+bool findTexture(const std::string& name, files::TreeListing& tree, std::string& path) {
     const size_t folder = name.find_last_of("\\/");
     for (const std::string& wanted : {name, folder == std::string::npos ? std::string() : name.substr(folder + 1)}) {
         if (wanted.empty()) continue;
         path = wanted;
-        if (files::pack::lookupBaseName(path, "bmp") || files::findFileInTree(wanted, path)) return true;
+        if (files::pack::lookupBaseName(path, "bmp") || tree.find(wanted, path)) return true;
     }
     return false;
 }
 
 // A texture slot for the named texture (cache, else its file); 0 when none is
 // found. The caller owns one use of the slot.
-int32_t cachedTexture(const std::string& name) {
+int32_t cachedTexture(const std::string& name, files::TreeListing& tree) {
     if (auto it = textureCache.find(name); it != textureCache.end()) {
         ++it->second.uses;
         return it->second.slot;
     }
     std::string path;
-    if (!findTexture(name, path)) return 0;
+    if (!findTexture(name, tree, path)) return 0;
     std::string why;
     std::unique_ptr<platform::Surface> picture = platform::bmp::load(path, display::displayFormat(), why);
     if (!picture) return 0;
@@ -103,7 +104,8 @@ uint32_t colourValue(const xfile::Color4& c) {
 struct Reader {
     LoadedModel& model;
     std::string& reason;
-    int32_t index = 0;  // the running limb index
+    int32_t index = 0;        // the running limb index
+    files::TreeListing tree;  // where the model's textures are looked for
 };
 
 Colour4 colourOf(const xfile::Color3& c) { return {c.r, c.g, c.b, 1}; }
@@ -116,7 +118,7 @@ void applyMaterial(Reader& r, const xfile::Material* m, MeshNode& node) {
     node.material = {face, face, colourOf(m->specular), colourOf(m->emissive), m->power};
     if (m->textureFilename) {
         const std::string name = textureName(*m->textureFilename);
-        if (const int32_t slot = cachedTexture(name); slot != 0) {
+        if (const int32_t slot = cachedTexture(name, r.tree); slot != 0) {
             node.textureSlot = slot;
             node.textureName = name;
             r.model.textureUses.push_back(slot);
@@ -401,7 +403,7 @@ bool readModelFile(const std::string& path, LoadedModel& out, std::string& reaso
     if (!doc) return false;
     out.root = std::make_unique<Frame>();
     out.root->name = "root";
-    Reader r{out, reason};
+    Reader r{out, reason, 0, files::TreeListing()};
     for (const xfile::Node& node : doc->objects) {
         if (node.is("Frame")) {
             if (!readFrame(r, node, *out.root)) return false;

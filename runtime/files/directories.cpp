@@ -247,30 +247,36 @@ std::vector<std::string> nameComponents(std::string_view name) {
     return parts;
 }
 
-// `wanted` holds the name's components; `below` the lower-cased folders from the
-// start of the search down to `dir`. A file matches when its name is the last
-// component and the folders above it end with the others.
-bool searchTree(const std::string& dir, const std::vector<std::string>& wanted, std::vector<std::string>& below,
-                std::string& found) {
+// Whether a file named `lowerName` with the lower-cased folders `below` above it
+// (from the start of the search) matches a name's components `wanted`: its
+// name is the last component and the folders above it end with the others.
+bool matchesName(const std::vector<std::string>& wanted, const std::vector<std::string>& below,
+                 const std::string& lowerName) {
+    const size_t folders = wanted.size() - 1;
+    return lowerName == wanted.back() && below.size() >= folders &&
+           std::equal(wanted.begin(), wanted.end() - 1, below.end() - std::ptrdiff_t(folders));
+}
+
+// Depth-first walk of the tree under `dir` in listing order, symbolic links not
+// followed: `visit(path, below, lowerName)` sees every file, `below` holding
+// the lower-cased folders from the start down to it; the walk ends when it
+// returns true (and so does the function).
+template <class Visit>
+bool walkTree(const std::string& dir, std::vector<std::string>& below, Visit& visit) {
     std::vector<fs::DirEntry> entries;
     if (!fs::listDirectory(dir, entries)) return false;
-    const size_t folders = wanted.size() - 1;
     for (const fs::DirEntry& e : entries) {
         if (e.name == "." || e.name == "..") continue;
-        const std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
+        std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
         if (isPlainDirectory(e)) {
             if (path.size() > kMaxPath) continue;
             below.push_back(lowerAscii(e.name));
-            const bool hit = searchTree(path, wanted, below, found);
+            const bool stop = walkTree(path, below, visit);
             below.pop_back();
-            if (hit) return true;
+            if (stop) return true;
             continue;
         }
-        if (lowerAscii(e.name) == wanted.back() && below.size() >= folders &&
-            std::equal(wanted.begin(), wanted.end() - 1, below.end() - std::ptrdiff_t(folders))) {
-            found = path;
-            return true;
-        }
+        if (visit(std::move(path), below, lowerAscii(e.name))) return true;
     }
     return false;
 }
@@ -288,8 +294,36 @@ constexpr core::HandlerEntry kHandlers[] = {
 bool findFileInTree(std::string_view name, std::string& path) {
     const std::vector<std::string> wanted = nameComponents(name);
     const std::string start = disk::currentDir();
+    if (wanted.empty() || start.empty()) return false;
     std::vector<std::string> below;
-    return !wanted.empty() && !start.empty() && searchTree(start, wanted, below, path);
+    auto visit = [&](std::string&& file, const std::vector<std::string>& folders, const std::string& lowerName) {
+        if (!matchesName(wanted, folders, lowerName)) return false;
+        path = std::move(file);
+        return true;
+    };
+    return walkTree(start, below, visit);
+}
+
+bool TreeListing::find(std::string_view name, std::string& path) {
+    const std::vector<std::string> wanted = nameComponents(name);
+    if (wanted.empty()) return false;
+    if (!listed_) {
+        listed_ = true;
+        const std::string start = disk::currentDir();
+        std::vector<std::string> below;
+        auto visit = [&](std::string&& file, const std::vector<std::string>& folders, std::string&& lowerName) {
+            files_.push_back({std::move(file), folders, std::move(lowerName)});
+            return files_.size() >= maxFiles_;
+        };
+        whole_ = start.empty() || !walkTree(start, below, visit);
+    }
+    // The listing is the start of the walk's order: a match in it is the first on disk.
+    for (const File& f : files_)
+        if (matchesName(wanted, f.folders, f.lowerName)) {
+            path = f.path;
+            return true;
+        }
+    return !whole_ && findFileInTree(name, path);
 }
 
 core::HandlerTable directoryHandlers() { return kHandlers; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/core/dispatch.h"
 
@@ -17,6 +18,28 @@ namespace vantor::files {
 // (`misc\ground.bmp`, `\` or `/`) matches a file of the last name whose
 // folders below the current directory end with the others.
 bool findFileInTree(std::string_view name, std::string& path);
+
+// The files of the current directory's tree, listed once at the first find and
+// searched by the rules of findFileInTree with the same first match: for a
+// loader that looks up several names at one time (the tree is walked once, not
+// once a name). A tree of more files than the listing holds is searched on
+// the disk for a name not among those listed.
+class TreeListing {
+public:
+    static constexpr size_t kMaxListedFiles = 100000;
+    explicit TreeListing(size_t maxFiles = kMaxListedFiles) : maxFiles_(maxFiles) {}
+    bool find(std::string_view name, std::string& path);
+
+private:
+    struct File {
+        std::string path;
+        std::vector<std::string> folders;  // lower-cased, from the start of the walk
+        std::string lowerName;
+    };
+    std::vector<File> files_;
+    size_t maxFiles_;
+    bool listed_ = false, whole_ = false;
+};
 
 core::HandlerTable fileChannelHandlers();  // file channels 1-32
 void resetFileChannels();

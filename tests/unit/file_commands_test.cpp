@@ -488,14 +488,46 @@ TEST_F(FileCommands, FindFileInTreeMatchesTheFoldersOfTheName) {
         {"c:\\textures\\ground.bmp", nullptr},
         {"\\", nullptr},
     };
+    // The disk search and one listing shared by every name agree.
+    files::TreeListing listing;
     for (const Case& c : cases) {
-        std::string found;
+        std::string found, listed;
         const bool hit = files::findFileInTree(c.name, found);
         EXPECT_EQ(hit, c.found != nullptr) << c.name;
         if (hit && c.found) {
             EXPECT_EQ(found, (dir / c.found).string()) << c.name;
         }
+        EXPECT_EQ(listing.find(c.name, listed), hit) << c.name;
+        EXPECT_EQ(listed, found) << c.name;
     }
+}
+
+// A loader looking up several names walks the tree once: what its listing
+// shows was on the disk at the first find (a fresh listing sees what came later).
+TEST_F(FileCommands, ATreeListingWalksTheTreeOnceForEveryName) {
+    stdfs::create_directories("a/deep");
+    stdfs::create_directories("z");
+    writeBytes("a/deep/Target.X", "1");
+    writeBytes("target.x", "2");
+    files::TreeListing listing;
+    std::string found;
+    ASSERT_TRUE(listing.find("TARGET.x", found));
+    EXPECT_EQ(found, (dir / "a/deep/Target.X").string()) << "the walk's order";
+    EXPECT_FALSE(listing.find("late.x", found));
+    writeBytes("z/late.x", "3");
+    stdfs::remove("a/deep/Target.X");
+    EXPECT_FALSE(listing.find("late.x", found)) << "not walked again";
+    ASSERT_TRUE(listing.find("deep\\target.x", found));
+    EXPECT_EQ(found, (dir / "a/deep/Target.X").string());
+    // A listing cut short still finds what lies past its end, on the disk.
+    files::TreeListing short_(1);
+    ASSERT_TRUE(short_.find("late.x", found));
+    EXPECT_EQ(found, (dir / "z/late.x").string());
+    files::TreeListing fresh;
+    ASSERT_TRUE(fresh.find("late.x", found));
+    EXPECT_EQ(found, (dir / "z/late.x").string());
+    ASSERT_TRUE(fresh.find("target.x", found));
+    EXPECT_EQ(found, (dir / "target.x").string());
 }
 
 }  // namespace
