@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/resources/command_db.h"
 #include "compiler/codegen.h"
 #include "compiler/image_writer.h"
 
@@ -85,6 +86,25 @@ void CompileTenThousandLines(benchmark::State& state) {
         benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(CompileTenThousandLines)->Unit(benchmark::kMillisecond);
+
+// A database whose names end inside a token ("BEEP 1" before "1.5", "HUM REM"
+// before the comment "rem 5"): 10,000 lines of such names against a program
+// of the same tokens without a cut ("beep 1 .5 : cls 5"), which scans each
+// token once. After a cut the tokens are scanned again only up to the next
+// that comes out as before (a cut that adds tokens still moves those after it).
+void CompileNamesCutInsideTokens(benchmark::State& state) {
+    const bool cut = state.range(0) != 0;
+    const vantor::commands::Database db =
+        vantor::commands::parse(std::string(vantor::commands::builtinText()) + "BEEP 1%9980%F\nHUM REM%9981%L\n");
+    std::string src;
+    for (int i = 0; i < 10000; ++i) src += cut ? "beep 1.5 : hum rem 5\n" : "beep 1 .5 : cls 5\n";
+    for (auto _ : state) {
+        const vantor::compiler::CompileResult r = vantor::compiler::compileSource(src, "bench.vtr", db);
+        if (!r.ok) return state.SkipWithError(r.diagnostics.substr(0, 300).c_str());
+        benchmark::DoNotOptimize(r.image);
+    }
+}
+BENCHMARK(CompileNamesCutInsideTokens)->ArgName("cut")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

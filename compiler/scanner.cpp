@@ -378,19 +378,24 @@ void Scanner::number(Token& t) {
 }
 
 void Scanner::scanAll() {
+    scanInto(tokens_, [](const Token&) { return false; });
+}
+
+template <class Stop>
+void Scanner::scanInto(std::vector<Token>& out, Stop stop) {
     for (;;) {
         try {
             // One loop with scan() inlined: a call per token costs more than
             // most tokens' scanning.
             for (;;) {
-                Token& t = tokens_.emplace_back();
+                Token& t = out.emplace_back();
                 scan(t);
-                if (t.kind == Tok::End) return;
+                if (t.kind == Tok::End || stop(t)) return;
             }
         } catch (const BadLiteral& e) {
             // The parser reports it on reaching the token and skips to the line
             // end, so scanning goes on there.
-            Token& t = tokens_.back();
+            Token& t = out.back();
             const Pos pos = t.pos;
             const size_t begin = t.begin;
             t = Token{};
@@ -481,13 +486,37 @@ void Scanner::moveTo(size_t off) {
         }
     }
     // Never with the built-in commands (no name ends inside a number or runs
-    // into a comment); kept for databases that allow it.
-    tokens_.resize(j);
+    // into a comment); kept for databases that allow it. Tokens are scanned
+    // again from `off` only until one comes out as it was before: from there
+    // on the earlier tokens stand (the scanning state after a token is given
+    // by where it ends), so a file with many such names stays linear.
+    const size_t p = p_;
+    const int l = line_;
+    const size_t ls = lineStart_;
     p_ = off;
     line_ = line;
     lineStart_ = lineStart;
     pendingNewline_ = false;
-    scanAll();
+    std::vector<Token> fresh;
+    size_t k = j;
+    scanInto(fresh, [&](const Token& n) {
+        while (tokens_[k].kind != Tok::End && tokens_[k].begin < n.begin) ++k;
+        const Token& old = tokens_[k];
+        return old.begin == n.begin && old.end == n.end && old.kind == n.kind;
+    });
+    // `fresh` ends with the token equal to tokens_[k] (the End tokens at the latest).
+    // Overwritten in place; only a difference in count moves the tokens after.
+    const size_t replaced = k + 1 - j, common = std::min(replaced, fresh.size());
+    std::copy_n(fresh.begin(), common, tokens_.begin() + std::ptrdiff_t(j));
+    const auto after = tokens_.begin() + std::ptrdiff_t(j + common);
+    if (fresh.size() > common)
+        tokens_.insert(after, fresh.begin() + std::ptrdiff_t(common), fresh.end());
+    else
+        tokens_.erase(after, after + std::ptrdiff_t(replaced - common));
+    p_ = p;  // the text was scanned to its end
+    line_ = l;
+    lineStart_ = ls;
+    pendingNewline_ = false;
     at_ = j;
 }
 

@@ -293,6 +293,10 @@ private:
     [[noreturn]] static void failAt(const Token& t);
     // Scans from the cursor p_ to the end of the text, appending to tokens_.
     void scanAll();
+    // Scans from the cursor p_, appending to `out`, up to the End token or the
+    // first token for which stop(token) holds.
+    template <class Stop>
+    void scanInto(std::vector<Token>& out, Stop stop);
     // Puts the cursor at the token starting at text offset `off` (after blanks),
     // scanning again from there when a token straddles it.
     void moveTo(size_t off);

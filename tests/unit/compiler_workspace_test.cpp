@@ -6,9 +6,12 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "compiler/codegen.h"
 #include "compiler/disassembler.h"
 #include "compiler/image_writer.h"
+#include "compiler/scanner.h"
 
 namespace vantor::compiler {
 namespace {
@@ -182,15 +186,54 @@ TEST(CompilerTokens, NamesEndingInsideATokenOrACommentScanOnFromTheirEnd) {
     // The built-in commands have no such names; a database may. The tokens were
     // scanned before the name was known: "1.5" is one number and "rem 5" a
     // comment, but after the names "BEEP 1" and "HUM REM" the text goes on
-    // with ".5" and "5".
-    const std::string extra = "BEEP 1%9980%F\nHUM REM%9981%L\n";
-    EXPECT_EQ(listingWith(extra, "beep 1.5\nhum rem 5\nprint 2\n"),
-              listingWith(extra, "beep 1 .5\nhum rem  5\nprint 2\n"));
+    // with ".5" and "5". Only the tokens up to the first that comes out as
+    // before are scanned again; each program compiles as its spelling with the
+    // cut made plain.
+    const std::string extra = "BEEP 1%9980%F\nHUM REM%9981%L\nHUSH REM%9982%0\n";
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"a number and a comment cut", "beep 1.5\nhum rem 5\nprint 2\n", "beep 1 .5\nhum rem  5\nprint 2\n"},
+        {"several cuts on a line and on following lines", "beep 1.5 : beep 1.25e1 : beep 1.5\nbeep 1.5\nbeep 1.5\n",
+         "beep 1 .5 : beep 1 .25e1 : beep 1 .5\nbeep 1 .5\nbeep 1 .5\n"},
+        {"a block comment after the cut, on its line", "beep 1.5 remstart\nx\nremend : print 1\n",
+         "beep 1 .5 remstart\nx\nremend : print 1\n"},
+        {"a block comment hidden by a line comment before the cut, over three lines",
+         "hush rem remstart\nx = 1\nremend print 1\nprint 2\n", "hush rem\nprint 1\nprint 2\n"},
+        {"a cut at the end of the text", "print 2 : beep 1.5", "print 2 : beep 1 .5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(listingWith(extra, c.source), listingWith(extra, c.plain)) << c.what;
     EXPECT_EQ(listingWith(extra, "beep 1.5 : hum rem 5 : beep 1.25\nprint 2 rem note\n"),
               "0: BEEP 1 0.5\n"
               "2: HUM REM 5\n"
               "4: BEEP 1 0.25\n"
               "6: PRINT 2\n");
+}
+
+// With the built-in commands the scanner never scans again: a name (word
+// characters only, a word matched only where a non-word character follows)
+// ends where a token ends unless a word ends in a digit (a number goes on
+// over ".5"), is digits and E (over "+5"), or, after the first, starts a
+// comment (REM, REMSTART). A database entry breaking this must be looked at.
+TEST(CompilerTokens, NoBuiltInNameEndsInsideAToken) {
+    for (const commands::Command& c : commands::builtin().commands) {
+        std::string name = c.name;
+        if (!name.empty() && name.back() == '[') name.pop_back();
+        if (!std::all_of(name.begin(), name.end(), [](char ch) { return ch == ' ' || isWordChar(ch); })) continue;
+        std::istringstream words(name);
+        std::string word;
+        for (bool first = true; words >> word; first = false) {
+            for (char& ch : word) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            const bool digitsAndE =
+                word.size() > 1 && word.back() == 'E' &&
+                std::all_of(word.begin(), word.end() - 1, [](char ch) { return ch >= '0' && ch <= '9'; });
+            const bool comment = !first && (word == "REM" || word == "REMSTART");
+            EXPECT_FALSE((word.back() >= '0' && word.back() <= '9') || digitsAndE || comment) << c.name;
+        }
+    }
 }
 
 TEST(CompilerTokens, FloatLiteralsRoundAsTheCLibraryReadsThem) {
