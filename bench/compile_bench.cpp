@@ -91,7 +91,7 @@ BENCHMARK(CompileTenThousandLines)->Unit(benchmark::kMillisecond);
 // before the comment "rem 5"): 10,000 lines of such names against a program
 // of the same tokens without a cut ("beep 1 .5 : cls 5"), which scans each
 // token once. After a cut the tokens are scanned again only up to the next
-// that comes out as before (a cut that adds tokens still moves those after it).
+// that comes out as before, and only the statement's tokens move.
 void CompileNamesCutInsideTokens(benchmark::State& state) {
     const bool cut = state.range(0) != 0;
     const vantor::commands::Database db =

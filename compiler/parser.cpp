@@ -82,8 +82,7 @@ private:
 
     // Skips to the next line after an error. When the failed statement has
     // already consumed its line end, the next line is left alone.
-    void recover() { sc_.recover(statementStart_); }
-    size_t statementStart_ = 0;
+    void recover() { sc_.recover(); }
 
     // ---- statements -----------------------------------------------------
 
@@ -122,7 +121,7 @@ private:
                 }
                 if (ends.size() && atKeyword(ends)) return;
                 operators_ = 0;
-                statementStart_ = sc_.mark();
+                sc_.markStatement();
                 size_t before = out.size();
                 parseStatement(out, Context::Block);
                 bool label = out.size() > before && out.back()->kind == Stmt::Label;

@@ -504,24 +504,35 @@ void Scanner::moveTo(size_t off) {
         const Token& old = tokens_[k];
         return old.begin == n.begin && old.end == n.end && old.kind == n.kind;
     });
-    // `fresh` ends with the token equal to tokens_[k] (the End tokens at the latest).
-    // Overwritten in place; only a difference in count moves the tokens after.
-    const size_t replaced = k + 1 - j, common = std::min(replaced, fresh.size());
-    std::copy_n(fresh.begin(), common, tokens_.begin() + std::ptrdiff_t(j));
-    const auto after = tokens_.begin() + std::ptrdiff_t(j + common);
-    if (fresh.size() > common)
-        tokens_.insert(after, fresh.begin() + std::ptrdiff_t(common), fresh.end());
-    else
-        tokens_.erase(after, after + std::ptrdiff_t(replaced - common));
+    // `fresh` ends with the token equal to tokens_[k] (the End tokens at the
+    // latest) and takes the place of tokens_[j..k]. When the counts differ the
+    // tokens of the statement so far move, not all those after it: a cut costs
+    // the length of its statement. Room before the statement is made by
+    // doubling the array, so that too stays linear over a file.
+    const ptrdiff_t shift = ptrdiff_t(k + 1 - j) - ptrdiff_t(fresh.size());
+    size_t from = std::min(statementStart_, j);
+    if (ptrdiff_t(from) + shift < 0) {
+        const size_t room = std::max(size_t(-shift), tokens_.size());
+        tokens_.insert(tokens_.begin() + std::ptrdiff_t(from), room, Token{});
+        from += room;
+        j += room;
+    }
+    const auto moved = tokens_.begin() + std::ptrdiff_t(from), cut = tokens_.begin() + std::ptrdiff_t(j);
+    if (shift < 0)
+        std::copy(moved, cut, moved + shift);
+    else if (shift > 0)
+        std::copy_backward(moved, cut, cut + shift);
+    std::copy(fresh.begin(), fresh.end(), cut + shift);
+    statementStart_ = size_t(ptrdiff_t(from) + shift);
+    at_ = size_t(ptrdiff_t(j) + shift);
     p_ = p;  // the text was scanned to its end
     line_ = l;
     lineStart_ = ls;
     pendingNewline_ = false;
-    at_ = j;
 }
 
-void Scanner::recover(size_t statementStart) {
-    if (at_ > statementStart && tokens_[at_ - 1].kind == Tok::Newline) return;
+void Scanner::recover() {
+    if (at_ > statementStart_ && tokens_[at_ - 1].kind == Tok::Newline) return;
     while (tokens_[at_].kind != Tok::Newline && tokens_[at_].kind != Tok::End) ++at_;
 }
 

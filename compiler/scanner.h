@@ -273,13 +273,13 @@ public:
     // The same among `list`, the candidates for the word of the next token.
     const NameIndex::Entry* matchAt(const std::vector<NameIndex::Entry>& list, bool functions);
 
-    // A place in the token array to come back to.
-    size_t mark() const { return at_; }
-    void rewind(size_t mark) { at_ = mark; }
+    // Marks the next token as the start of a statement. Tokens before it are
+    // done with: a name ending inside a token may move them.
+    void markStatement() { statementStart_ = at_; }
     void seekEnd() { at_ = tokens_.size() - 1; }
-    // Skips to the line end after an error, unless the tokens since the mark
-    // `statementStart` already ended their line.
-    void recover(size_t statementStart);
+    // Skips to the line end after an error, unless the tokens since the
+    // statement's start already ended their line.
+    void recover();
     std::string_view source() const { return src_; }
 
     [[noreturn]] void fail(Pos pos, std::string message) const { throw ParseError{pos, std::move(message)}; }
@@ -318,6 +318,7 @@ private:
     std::vector<Diagnostic>& diagnostics_;
     std::vector<Token>& tokens_;  // ends with the End token
     size_t at_ = 0;               // the cursor: index of the next token
+    size_t statementStart_ = 0;   // see markStatement
 
     // The scanning state.
     size_t p_ = 0;

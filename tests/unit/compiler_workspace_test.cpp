@@ -211,6 +211,21 @@ TEST(CompilerTokens, NamesEndingInsideATokenOrACommentScanOnFromTheirEnd) {
               "2: HUM REM 5\n"
               "4: BEEP 1 0.25\n"
               "6: PRINT 2\n");
+    // A cut that adds many tokens, first in the file and later on: the
+    // statement moves to make room and compiles as a built-in of its shape.
+    const std::string grown = "hum rem 1 + 2 * (3 - 4)\nprint 2 : hum rem 5 + 6 + 7 + 8 + 9\n";
+    std::string asCls = listingWith(extra, grown);
+    for (size_t at; (at = asCls.find("HUM REM")) != std::string::npos;) asCls.replace(at, 7, "CLS");
+    EXPECT_EQ(asCls, listingWith("", "cls 1 + 2 * (3 - 4)\nprint 2 : cls 5 + 6 + 7 + 8 + 9\n"));
+    // Errors after cuts recover at the next line as elsewhere.
+    const commands::Database db = commands::parse(std::string(commands::builtinText()) + extra);
+    const CompileResult r =
+        compileSource("hum rem 1 2 3\nprint 2\nbeep 1.5 )\nprint 3 : hum rem 4 5\nprint 4\n", "t.vtr", db);
+    EXPECT_FALSE(r.ok);
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = r.diagnostics.find("t.vtr:", at)) != std::string::npos; at += 6)
+        lines.push_back(r.diagnostics.substr(at + 6, r.diagnostics.find(':', at + 6) - at - 6));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1", "3", "4"})) << r.diagnostics;
 }
 
 // With the built-in commands the scanner never scans again: a name (word
