@@ -143,6 +143,10 @@ std::string bigProgram() {
 }
 
 TEST(CompilerWorkspace, RepeatedCompilesFaultInNoNewPages) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator quarantines freed blocks, so "
+                    "whatever the C library does, small frees fault in new pages";
+#endif
     // The C library at its most giving: every free block at the top of the heap
     // and every large block goes back to the system at once, so whatever the
     // compiler frees and takes again between compiles is faulted in again.
