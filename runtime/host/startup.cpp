@@ -16,6 +16,7 @@
 #include "runtime/host/options.h"
 #include "runtime/platform/audio.h"
 #include "runtime/platform/files.h"
+#include "runtime/platform/input.h"
 #include "runtime/platform/profile.h"
 #include "runtime/platform/window.h"
 
@@ -67,6 +68,7 @@ void onStopSignal(int signal) {
         return;
     }
     files::removeTempDirInSignal();
+    platform::input::restoreTerminal();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

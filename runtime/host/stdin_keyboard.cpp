@@ -70,9 +70,17 @@ bool StdinKeyboard::deliver(int64_t frame) {
     return false;
 }
 
+StdinKeyboard::~StdinKeyboard() {
+    if (terminalSwitched_) platform::input::restoreTerminal();
+}
+
 bool StdinKeyboard::afterFrame() {
     const input::KeyDemand demand = input::takeKeyDemand();
     asked_ = demand != input::KeyDemand::None;
+    if (asked_ && !terminalSwitched_) {
+        platform::input::terminalCharacterMode();
+        terminalSwitched_ = true;
+    }
     if (ranOut_ || demand != input::KeyDemand::Wait || characterFrame_ == lastFrame_) return false;
     if (!ended_ || next_ < pending_.size()) return false;
     std::fputs("vantor: the program waits for a key, but standard input has ended\n", stderr);

@@ -11,6 +11,12 @@ namespace vantor::host {
 
 class StdinKeyboard {
 public:
+    StdinKeyboard() = default;
+    StdinKeyboard(const StdinKeyboard&) = delete;
+    StdinKeyboard& operator=(const StdinKeyboard&) = delete;
+    // Puts a terminal switched to character mode back as it was.
+    ~StdinKeyboard();
+
     // Posts the messages of frame `frame` (frames count from 1); true when any
     // were posted. A character goes only to a program that asked for the
     // keyboard in the frame before (nothing typed ahead is lost), one per
@@ -18,6 +24,8 @@ public:
     // character comes (so WAIT KEY sees the key go before the next one).
     bool deliver(int64_t frame);
     // After each frame's slice: notes what the program asked of the keyboard.
+    // The first time it asks, a terminal on standard input is switched to
+    // character mode (keys without Enter, no echo) for the rest of the run.
     // When it waits for a key, nothing came in this frame and standard input
     // has ended, says so on standard error, requests the end of the run and
     // returns true.
@@ -41,6 +49,7 @@ private:
     platform::window::KeyCode pressed_{};  // its key, to release in the next frame (hid 0: none)
     bool afterCarriageReturn_ = false;     // a line feed right after CR is the same Return
     bool asked_ = false;                   // the program asked for the keyboard in the last slice
+    bool terminalSwitched_ = false;        // a terminal was asked to give keys as they are typed
 };
 
 }  // namespace vantor::host

@@ -32,6 +32,16 @@ void readKeyboard(std::array<uint8_t, 256>& keys);
 // error, or no standard input at all. A terminal that belongs to another
 // process group (a background job) gives nothing and has not ended.
 bool readStandardInput(std::string& out, size_t limit);
+// When standard input is a terminal this process group owns, switches it to
+// character mode: each byte typed can be read at once and is not echoed (the
+// program's console shows what it takes); Ctrl-C and the other signal keys
+// still work. The saved settings come back with restoreTerminal, which also
+// runs at exit. Does nothing for a pipe, a file or a background job.
+void terminalCharacterMode();
+// Puts back the settings terminalCharacterMode saved, if it changed them and
+// the terminal is still ours (a background job must not touch it).
+// Async-signal-safe: a stop signal's handler calls it.
+void restoreTerminal();
 
 // --- Mouse ---
 
