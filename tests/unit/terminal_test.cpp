@@ -69,6 +69,7 @@ public:
         if (terminal_ >= 0) ::close(terminal_);
     }
 
+    bool opened() const { return master_ >= 0; }
     bool started() const { return pid_ > 0; }
     // The run has ended (it is left to wait() to collect).
     bool ended() const {
@@ -168,6 +169,7 @@ constexpr const char* kTwoKeys =
 TEST(Terminal, KeysArriveWithoutEnterAndAreNotEchoed) {
     vantor::test::ScratchDir dir;
     TerminalRun run(writeProgram(dir, kTwoKeys));
+    if (!run.opened()) GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.readUntil("ready")) << run.output();
     ASSERT_TRUE(run.waitForCharacterMode());
@@ -206,6 +208,7 @@ TEST(Terminal, LineModeComesBackHoweverTheRunEnds) {
         SCOPED_TRACE(c.name);
         vantor::test::ScratchDir dir;
         TerminalRun run(writeProgram(dir, c.program));
+        if (!run.opened()) GTEST_SKIP() << "no pseudo-terminal here";
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.readUntil("ready")) << run.output();
         ASSERT_TRUE(run.waitForCharacterMode());
@@ -236,6 +239,7 @@ TEST(Terminal, LineModeComesBackHoweverTheRunEnds) {
 TEST(Terminal, BackgroundRunLeavesTheTerminalAlone) {
     vantor::test::ScratchDir dir;
     TerminalRun run(writeProgram(dir, "print \"ready\"\nwait key\nprint \"took a key\"\nend\n"), true, "20");
+    if (!run.opened()) GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_TRUE(run.started());
     run.type("z");
     const int status = run.wait();
