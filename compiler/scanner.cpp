@@ -466,20 +466,11 @@ void Scanner::moveTo(size_t off) {
             at_ = j;
             return;
         }
-        const size_t p = p_;
-        const int l = line_;
-        const size_t ls = lineStart_;
-        const bool pending = pendingNewline_;
-        p_ = off;
-        line_ = line;
-        lineStart_ = lineStart;
-        pendingNewline_ = false;
+        const ScanState saved = scanState();
+        setScanState({off, line, lineStart, false});
         skipBlanks();
         const bool same = p_ == t.begin && line_ == t.pos.line;
-        p_ = p;
-        line_ = l;
-        lineStart_ = ls;
-        pendingNewline_ = pending;
+        setScanState(saved);
         if (same) {
             at_ = j;
             return;
@@ -490,13 +481,8 @@ void Scanner::moveTo(size_t off) {
     // again from `off` only until one comes out as it was before: from there
     // on the earlier tokens stand (the scanning state after a token is given
     // by where it ends), so a file with many such names stays linear.
-    const size_t p = p_;
-    const int l = line_;
-    const size_t ls = lineStart_;
-    p_ = off;
-    line_ = line;
-    lineStart_ = lineStart;
-    pendingNewline_ = false;
+    const ScanState saved = scanState();
+    setScanState({off, line, lineStart, false});
     std::vector<Token> fresh;
     size_t k = j;
     scanInto(fresh, [&](const Token& n) {
@@ -525,10 +511,7 @@ void Scanner::moveTo(size_t off) {
     std::copy(fresh.begin(), fresh.end(), cut + shift);
     statementStart_ = size_t(ptrdiff_t(from) + shift);
     at_ = size_t(ptrdiff_t(j) + shift);
-    p_ = p;  // the text was scanned to its end
-    line_ = l;
-    lineStart_ = ls;
-    pendingNewline_ = false;
+    setScanState({saved.p, saved.line, saved.lineStart, false});  // the text was scanned to its end
 }
 
 void Scanner::recover() {

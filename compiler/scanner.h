@@ -311,6 +311,21 @@ private:
     void scan(Token& t);
     void number(Token& t);
 
+    // The scanning state, saved and put back around a scan from elsewhere.
+    struct ScanState {
+        size_t p;
+        int line;
+        size_t lineStart;
+        bool pendingNewline;
+    };
+    ScanState scanState() const { return {p_, line_, lineStart_, pendingNewline_}; }
+    void setScanState(const ScanState& s) {
+        p_ = s.p;
+        line_ = s.line;
+        lineStart_ = s.lineStart;
+        pendingNewline_ = s.pendingNewline;
+    }
+
     std::string_view src_;
     std::string_view upper_;  // src_ with ASCII letters upper-cased
     int file_;

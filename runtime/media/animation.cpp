@@ -9,8 +9,9 @@
 // step with the frames: each step queues the sound up to the time played plus
 // a short lead, so the output never waits on the frame rate (under the
 // virtual clock the loopback output hears the same samples at the same frame
-// on every run). After a stall the late part of the track is skipped. Pausing holds the queued sound; stopping, the end
-// of a one-shot play and every restart drop it.
+// on every run). After a stall the late part of the track is skipped.
+// Pausing holds the queued sound; stopping, the end of a one-shot play and
+// every restart drop it.
 #include "runtime/media/animation.h"
 
 #include <algorithm>
